@@ -1,5 +1,6 @@
 import { execSync } from 'node:child_process';
-import { defineConfig } from 'vitest/config';
+import { readFileSync } from 'node:fs';
+import { defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
 function sourceRevision(): string {
@@ -12,8 +13,22 @@ function sourceRevision(): string {
 
 const buildId = `${sourceRevision()} ${new Date().toISOString().slice(0, 16).replace('T', ' ')}Z`;
 
+/** Keeps the host page's inline boot style exactly as written instead of the minifier's rewrite. */
+function keepBootStyle(): Plugin {
+  const source = readFileSync(new URL('./index.html', import.meta.url), 'utf8');
+  const original = /<style>[\s\S]*?<\/style>/.exec(source)?.[0];
+  return {
+    name: 'pk-keep-boot-style',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler: (html) => (original ? html.replace(/<style>[\s\S]*?<\/style>/, () => original) : html),
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), keepBootStyle()],
   base: '/',
   define: {
     __PK_BUILD__: JSON.stringify(buildId),
