@@ -1,0 +1,137 @@
+// Named commands from the page: argument conversion, execution and the
+// encoding of results and errors. Every call is answered exactly once.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace paperlark {
+
+using Json = nlohmann::json;
+
+struct AppState;
+class EventSink;
+class FileDialogs;
+class WindowHost;
+
+enum class ArgType { String, OptionalString, Boolean, OptionalUInt, StringList, SessionTabs };
+
+struct ArgSpec {
+  std::string key;
+  ArgType type;
+};
+
+using SessionTab = std::pair<std::string, bool>;
+
+// The converted arguments of one call, looked up by key. Only keys declared
+// by the command are present; asking for another is a programming error.
+class Args {
+ public:
+  using Value = std::variant<std::monostate, std::string, bool, std::uint64_t, std::vector<std::string>,
+                             std::vector<SessionTab>>;
+
+  const std::string& str(const std::string& key) const;
+  std::optional<std::string> optional_str(const std::string& key) const;
+  bool boolean(const std::string& key) const;
+  std::optional<std::uint64_t> optional_uint(const std::string& key) const;
+  const std::vector<std::string>& strings(const std::string& key) const;
+  const std::vector<SessionTab>& session_tabs(const std::string& key) const;
+
+  void set(const std::string& key, Value value) { values_[key] = std::move(value); }
+
+ private:
+  const Value& at(const std::string& key) const;
+  std::map<std::string, Value> values_;
+};
+
+// A handler's failure: the error value sent to the page (a message string,
+// or a {code, message} object).
+struct CommandError {
+  Json value;
+};
+[[noreturn]] void fail(std::string message);
+
+// Everything a handler may reach besides its arguments. The pointers are to
+// objects that live as long as the program; any may be null in tests.
+struct CommandContext {
+  AppState* state = nullptr;
+  WindowHost* window = nullptr;
+  EventSink* events = nullptr;
+  FileDialogs* dialogs = nullptr;
+};
+
+using Handler = std::function<Json(const Args&, CommandContext&)>;
+
+enum class Execution {
+  EventLoop,  // runs to completion before the next call is taken
+  Worker,     // waits for the user (dialogs): runs on a worker thread
+};
+
+struct Command {
+  std::string name;
+  std::vector<ArgSpec> args;
+  Handler handler;
+  Execution execution = Execution::EventLoop;
+};
+
+// Answers a call once. Copies share one answer; later answers are dropped,
+// and a call whose last copy goes away unanswered is rejected.
+class Reply {
+ public:
+  using Sink = std::function<void(bool ok, const Json& value)>;
+  Reply(std::string command, Sink sink);
+  void resolve(const Json& value) const { answer(true, value); }
+  void reject(const Json& error) const { answer(false, error); }
+  bool answered() const { return state_->answered.load(); }
+
+ private:
+  struct State {
+    std::string command;
+    Sink sink;
+    std::atomic<bool> answered{false};
+    ~State();
+  };
+  void answer(bool ok, const Json& value) const;
+  std::shared_ptr<State> state_;
+};
+
+class Dispatcher {
+ public:
+  using Executor = std::function<void(std::function<void()>)>;
+
+  // Replaces a command of the same name.
+  void add(Command command);
+  const Command* find(std::string_view name) const;
+  std::vector<std::string> names() const;
+
+  // How worker commands are started; by default a detached thread each.
+  void set_worker_executor(Executor executor) { worker_ = std::move(executor); }
+
+  // Converts the arguments, runs the handler (now, or on a worker) and
+  // answers through `reply`. Never throws.
+  void dispatch(std::string_view name, const Json& args, const CommandContext& context, Reply reply) const;
+
+ private:
+  // Names grouped by length: only names of the same length are compared.
+  std::map<std::size_t, std::vector<Command>> by_length_;
+  Executor worker_;
+};
+
+// Converts `args` for `command`; the platform's rejection text on failure.
+std::variant<Args, std::string> convert_args(const Command& command, const Json& args);
+
+// Registers every command this build provides.
+void register_all_commands(Dispatcher& dispatcher);
+
+}  // namespace paperlark

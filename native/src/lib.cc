@@ -1,0 +1,110 @@
+#include "lib.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "app_state.h"
+#include "commands/dispatcher.h"
+#include "persistence.h"
+#include "shell/shell.h"
+#include "startup.h"
+
+namespace paperlark {
+
+namespace {
+
+bool has_flag(const std::vector<std::string>& argv, const char* flag) {
+  for (std::size_t i = 1; i < argv.size(); ++i)
+    if (argv[i] == flag) return true;
+  return false;
+}
+
+void print_usage(std::FILE* out) {
+  std::fputs(
+      "Usage: paperlark [FILE...]\n"
+      "\n"
+      "Opens each FILE in a tab of the Paperlark window: Markdown, MDX, text and\n"
+      "source files, PDF, Word documents, HTML pages and images. When Paperlark is\n"
+      "already running, the first FILE opens in the running window.\n"
+      "\n"
+      "Options:\n"
+      "  --help        show this help and exit\n"
+      "  --automation  allow WebKitWebDriver to drive the window (tests only)\n",
+      out);
+}
+
+// A second launch: bring the window forward and open its first file.
+void on_second_launch(Shell& shell, AppState& state, const std::vector<std::string>& argv) {
+  (void)state;
+  shell.window().focus();
+  shell.window().unminimize();
+  // Granting the forwarded file needs the path broker; until it can grant,
+  // nothing is opened.
+  (void)forwarded_path(argv);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  if (has_flag(args, "--help") || has_flag(args, "-h")) {
+    print_usage(stdout);
+    return 0;
+  }
+
+  // 1. The web view's data folder.
+  if (auto created = prepare_webview_data_folder(process_env(kWebviewDataVariable), local_data_folder())) {
+    setenv(kWebviewDataVariable, created->c_str(), 1);
+  }
+  std::optional<std::string> webview_folder = process_env(kWebviewDataVariable);
+  if (webview_folder && !is_usable_folder_value(*webview_folder)) webview_folder.reset();
+
+  // 2. Documents named on the command line.
+  std::vector<std::string> pending = startup_paths(args);
+
+  try {
+    ShellOptions options;
+    options.automation = has_flag(args, "--automation");
+    options.webview_data_folder = webview_folder;
+    Shell shell(args, options);
+
+    // 3-4. Schemes, then the single-instance guard.
+    if (!shell.claim_single_instance()) return 0;
+
+    // 5. The database, else an in-memory one for this session.
+    std::unique_ptr<Db> db;
+    try {
+      db = open_database_with_fallback(database_path(roaming_data_folder()), stderr);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return 1;
+    }
+
+    // 6. State objects.
+    AppState state(std::move(db), std::move(pending));
+
+    // 7. Commands and handlers.
+    Dispatcher dispatcher;
+    register_all_commands(dispatcher);
+    CommandContext context;
+    context.state = &state;
+    shell.set_commands(&dispatcher, context);
+    shell.on_second_launch(
+        [&shell, &state](const std::vector<std::string>& remote) { on_second_launch(shell, state, remote); });
+
+    // 8-9. The window, then the event loop.
+    if (!shell.build()) {
+      std::fprintf(stderr, "error while running Paperlark\n");
+      return 1;
+    }
+    return shell.run();
+  } catch (const std::exception&) {
+    std::fprintf(stderr, "error while running Paperlark\n");
+    return 1;
+  }
+}
+
+}  // namespace paperlark

@@ -1,0 +1,71 @@
+// Start-up rules that do not need the desktop: where the program keeps its
+// data, which arguments are documents, and the web view's data folder.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace paperlark {
+
+// Reads one environment variable; nullopt when unset.
+using EnvLookup = std::optional<std::string> (*)(const char* name);
+std::optional<std::string> process_env(const char* name);
+
+// Per-user folder for local (machine-specific) data: $XDG_DATA_HOME, else
+// ~/.local/share; "." when neither can be resolved.
+std::filesystem::path local_data_folder(EnvLookup env = process_env);
+// Per-user folder for settings that follow the user: $XDG_CONFIG_HOME, else
+// ~/.config; "." when neither can be resolved.
+std::filesystem::path roaming_data_folder(EnvLookup env = process_env);
+
+inline constexpr const char* kWebviewDataVariable = "WEBVIEW2_USER_DATA_FOLDER";
+
+// Decides the web view's data folder. A current value that is valid UTF-8
+// and not blank is kept as it is (nullopt: leave the variable alone).
+// Otherwise <local>/Paperlark/webview2 is created and returned; nullopt
+// too when it cannot be created, so the web view falls back to its default.
+std::optional<std::string> prepare_webview_data_folder(const std::optional<std::string>& current,
+                                                       const std::filesystem::path& local_base);
+
+// Every argument after the program path that is empty or does not begin
+// with "-", in order and unchanged.
+std::vector<std::string> startup_paths(const std::vector<std::string>& argv);
+
+// The first such argument of a second launch, if any.
+std::optional<std::string> forwarded_path(const std::vector<std::string>& argv);
+
+// The database file: <roaming>/Paperlark/paperlark.db. The folder is created
+// if missing; a failure is left for the open to report.
+std::string database_path(const std::filesystem::path& roaming_base);
+
+bool is_valid_utf8(const std::string& text);
+// Valid UTF-8 and not blank: a data-folder variable the program keeps.
+bool is_usable_folder_value(const std::string& text);
+
+// Documents still to be opened by the interface: filled at start-up and only
+// drained afterwards.
+class PendingOpenPaths {
+ public:
+  explicit PendingOpenPaths(std::vector<std::string> paths = {}) : paths_(paths.begin(), paths.end()) {}
+  std::optional<std::string> pop_front() {
+    std::lock_guard lock(mu_);
+    if (paths_.empty()) return std::nullopt;
+    std::string front = std::move(paths_.front());
+    paths_.pop_front();
+    return front;
+  }
+  std::size_t size() {
+    std::lock_guard lock(mu_);
+    return paths_.size();
+  }
+
+ private:
+  std::mutex mu_;
+  std::deque<std::string> paths_;
+};
+
+}  // namespace paperlark

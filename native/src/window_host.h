@@ -1,0 +1,28 @@
+// What host code may ask of the main window. Implemented by the desktop
+// layer; every method is called on the event-loop thread.
+#pragma once
+
+#include <string>
+
+namespace paperlark {
+
+class WindowHost {
+ public:
+  virtual ~WindowHost() = default;
+  virtual void show() = 0;
+  virtual void focus() = 0;
+  virtual void unminimize() = 0;
+  virtual void minimize() = 0;
+  virtual void toggle_maximize() = 0;
+  virtual bool is_maximized() = 0;
+  // A close request: the page is asked first and may cancel it.
+  virtual void request_close() = 0;
+  // Closes at once, without asking the page.
+  virtual void destroy() = 0;
+  virtual void start_dragging() = 0;
+  // Throws std::runtime_error with the shell's message on failure.
+  virtual void open_devtools() = 0;
+  virtual void print() = 0;
+};
+
+}  // namespace paperlark
