@@ -12,9 +12,15 @@ const TEXT_LIKE_EXTENSIONS = new Set(
 
 const IMAGE_EXTENSIONS = new Set(['png', 'jpg', 'jpeg', 'webp', 'gif', 'bmp', 'svg', 'ico', 'avif']);
 
+/**
+ * The extension is taken from the file name, not the whole path, so that a dotted folder name
+ * ("/srv/v1.2/Makefile") cannot lend its text to a file without one; a name without a dot is
+ * its own extension ("Makefile", "Dockerfile").
+ */
 export function detectFormat(path: string): DocFormat {
-  const dot = path.lastIndexOf('.');
-  const ext = (dot >= 0 ? path.slice(dot + 1) : path).toLowerCase();
+  const name = baseName(path);
+  const dot = name.lastIndexOf('.');
+  const ext = (dot >= 0 ? name.slice(dot + 1) : name).toLowerCase();
   if (ext === 'md' || ext === 'markdown') return 'md';
   if (ext === 'mdx') return 'mdx';
   if (ext === 'pdf') return 'pdf';
