@@ -4,10 +4,18 @@ import { SettingsDialog } from '../settings/SettingsDialog';
 import { useUpdateCheck } from '../settings/useUpdateCheck';
 import { listenHost, subscribeWhileMounted } from './events';
 import { isHost } from './mode';
-import { StartScreen } from './StartScreen';
+import { notifyCannotOpenYet, StartScreen } from './StartScreen';
+import { initialOpenPath } from './commands';
 import { ToastStack } from './toast';
 import { useReadyShow } from './useReadyShow';
 import { closeWindow, minimizeWindow, startWindowDrag, toggleMaximizeWindow } from './windowOps';
+
+// The host hands the start-up path out once, so the question is asked once per page.
+let initialPathOnce: Promise<string | null> | null = null;
+function takeInitialPath(): Promise<string | null> {
+  initialPathOnce ??= initialOpenPath();
+  return initialPathOnce;
+}
 
 export function App() {
   useReadyShow();
@@ -26,8 +34,25 @@ export function App() {
 
   const closeAppearance = useCallback(() => setAppearanceOpen(false), []);
 
+  // The start-up path is asked for once, as the document controller will; until documents open,
+  // it is acknowledged and exposed as a structural attribute.
+  const [initialPath, setInitialPath] = useState<string | null | undefined>(undefined);
+  useEffect(() => {
+    let live = true;
+    takeInitialPath()
+      .then((path) => {
+        if (!live) return;
+        setInitialPath(path);
+        if (path) notifyCannotOpenYet(path);
+      })
+      .catch(() => live && setInitialPath(null));
+    return () => {
+      live = false;
+    };
+  }, []);
+
   return (
-    <div className="pk-app">
+    <div className="pk-app" data-pk-initial-path={initialPath === undefined ? undefined : (initialPath ?? '')}>
       <a className="pk-skip-link" href="#pk-main">
         Skip to content
       </a>

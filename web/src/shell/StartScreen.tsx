@@ -1,9 +1,26 @@
+import { openFileDialog } from './commands';
+import { errorText } from './text';
+import { baseName } from './format';
 import { notify } from './toast';
 
-const NOT_YET = 'Opening documents arrives in a later build of Paperlark.';
+export const NOT_YET = 'Opening documents arrives in a later build of Paperlark.';
 
-const TILES = [
-  { label: 'Open file…', hint: 'Ctrl+O', title: 'Open a file (Ctrl+O)', primary: true },
+/** Until document views exist, a chosen file is acknowledged honestly instead of opened. */
+export function notifyCannotOpenYet(path: string): void {
+  notify(`${baseName(path)} can't open yet: document views arrive in a later build.`, 'info');
+}
+
+async function chooseFile(): Promise<void> {
+  try {
+    const path = await openFileDialog();
+    if (path) notifyCannotOpenYet(path);
+  } catch (error) {
+    notify(errorText(error), 'error');
+  }
+}
+
+const TILES: Array<{ label: string; hint: string; title: string; primary?: boolean; act?: () => Promise<void> }> = [
+  { label: 'Open file…', hint: 'Ctrl+O', title: 'Open a file (Ctrl+O)', primary: true, act: chooseFile },
   { label: 'New text', hint: 'Ctrl+N', title: 'New text draft (Ctrl+N)' },
   { label: 'Open URL…', hint: 'localhost', title: 'Open a URL preview' },
   {
@@ -30,7 +47,7 @@ export function StartScreen() {
               type="button"
               className={`pk-start-tile${tile.primary ? ' is-primary' : ''}`}
               title={tile.title}
-              onClick={() => notify(NOT_YET, 'info')}
+              onClick={() => (tile.act ? void tile.act() : notify(NOT_YET, 'info'))}
             >
               <span className="pk-start-tile-label">{tile.label}</span>
               <span className="pk-start-tile-hint">{tile.hint}</span>
