@@ -10,8 +10,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "app_state.h"
 #include "random_token.h"
 #include "shell/bridge_script.h"
+#include "shell/stream_scheme.h"
 #include "shell/ui_scheme.h"
 
 namespace paperlark {
@@ -68,6 +70,12 @@ struct Shell::Impl final : EventSink, WindowHost {
   std::atomic<std::int64_t> shown_at{0};
   bool web_process_alive = true;
   bool destroying = false;
+  // Serves paperlark-stream on worker threads; reaches the broker through
+  // the state set with the commands, before the first page loads.
+  StreamHandler stream_handler = [this](const StreamRequest& request) {
+    return handle_stream_request(request,
+                                 broker_stream_source(command_context.state ? &command_context.state->broker : nullptr));
+  };
 
   // EventSink
   void emit(const std::string& event, const Json& payload) override {
@@ -245,6 +253,7 @@ struct Shell::Impl final : EventSink, WindowHost {
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_ui_scheme(context);
+    register_stream_scheme(context, &stream_handler);
     if (options.automation) {
       webkit_web_context_set_automation_allowed(context, TRUE);
       g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -369,6 +378,8 @@ Shell::~Shell() {
 bool Shell::claim_single_instance() {
   int argc = 0;
   char** argv = nullptr;
+  g_set_prgname("paperlark");
+  g_set_application_name("Paperlark");
   if (!gtk_init_check(&argc, &argv)) throw std::runtime_error("no display");
   impl_->create_context();
   impl_->app = gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_COMMAND_LINE);
