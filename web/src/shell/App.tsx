@@ -1,6 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
-import { AppearancePopover } from '../settings/AppearancePopover';
-import { SettingsDialog } from '../settings/SettingsDialog';
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { useUpdateCheck } from '../settings/useUpdateCheck';
 import { listenHost, subscribeWhileMounted } from './events';
 import { isHost } from './mode';
@@ -9,6 +7,12 @@ import { initialOpenPath } from './commands';
 import { ToastStack } from './toast';
 import { useReadyShow } from './useReadyShow';
 import { closeWindow, minimizeWindow, startWindowDrag, toggleMaximizeWindow } from './windowOps';
+
+// The dialog and the popover are not needed for the first paint, so they load on first use.
+const SettingsDialog = lazy(() => import('../settings/SettingsDialog').then((m) => ({ default: m.SettingsDialog })));
+const AppearancePopover = lazy(() =>
+  import('../settings/AppearancePopover').then((m) => ({ default: m.AppearancePopover })),
+);
 
 // The host hands the start-up path out once, so the question is asked once per page.
 let initialPathOnce: Promise<string | null> | null = null;
@@ -89,6 +93,7 @@ export function App() {
             <GearIcon />
           </button>
           {appearanceOpen && (
+            <Suspense fallback={null}>
             <AppearancePopover
               anchor={appearanceButton.current}
               onClose={closeAppearance}
@@ -97,6 +102,7 @@ export function App() {
                 setSettingsOpen(true);
               }}
             />
+            </Suspense>
           )}
         </div>
       </aside>
@@ -106,7 +112,11 @@ export function App() {
           <StartScreen />
         </main>
       </div>
-      {settingsOpen && <SettingsDialog onClose={() => setSettingsOpen(false)} />}
+      {settingsOpen && (
+        <Suspense fallback={null}>
+          <SettingsDialog onClose={() => setSettingsOpen(false)} />
+        </Suspense>
+      )}
       <ToastStack />
     </div>
   );

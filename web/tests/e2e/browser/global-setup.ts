@@ -25,5 +25,6 @@ export default function setup(): void {
     newestMtime(join(WEB_ROOT, 'vite.config.ts')),
   );
   if (existsSync(built) && statSync(built).mtimeMs >= sources) return;
-  execSync('npm run build', { cwd: WEB_ROOT, stdio: 'inherit' });
+  // Vitest sets NODE_ENV=test, which would give a development build of React.
+  execSync('npm run build', { cwd: WEB_ROOT, stdio: 'inherit', env: { ...process.env, NODE_ENV: 'production' } });
 }
