@@ -40,6 +40,16 @@ export const DEFAULT_SETTINGS: Readonly<Settings> = Object.freeze({
   appFontDefaultMigrated: true,
 });
 
+/** Custom accents come from a colour picker; anything but a plain colour is dropped. */
+const COLOR = /^(#[0-9a-f]{3}|#[0-9a-f]{4}|#[0-9a-f]{6}|#[0-9a-f]{8}|rgba?\(\s*[\d.%\s,/]+\))$/i;
+
+/** Bounds of the sizes the interface offers (the zoom steps reach exactly these). */
+const NUMBER_RANGES: Partial<Record<keyof Settings, [number, number]>> = {
+  fontSizePx: [12, 28],
+  sourceFontSizePx: [10, 24],
+  lineHeight: [1.3, 2.1],
+};
+
 function isPlainObject(value: unknown): value is Record<string, unknown> {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
@@ -52,11 +62,14 @@ function sanitize(stored: Record<string, unknown>): Partial<Settings> {
     const value = stored[key];
     const fallback = DEFAULT_SETTINGS[key];
     if (key === 'customPrimary' || key === 'customSecondary') {
-      if (value === null || (typeof value === 'string' && value !== '')) out[key] = value;
+      if (value === null || (typeof value === 'string' && COLOR.test(value.trim()))) out[key] = value;
     } else if (key === 'contrast') {
       if (value === 'normal' || value === 'high') out[key] = value;
     } else if (typeof fallback === 'number') {
-      if (typeof value === 'number' && Number.isFinite(value)) out[key] = value;
+      if (typeof value === 'number' && Number.isFinite(value)) {
+        const range = NUMBER_RANGES[key];
+        out[key] = range ? Math.min(range[1], Math.max(range[0], value)) : value;
+      }
     } else if (typeof value === typeof fallback) {
       out[key] = value;
     }

@@ -17,6 +17,8 @@ describe('stored settings', () => {
     ['sentient picked today', '{"fontFamily":"sentient","brandDefaultMigrated":true,"appFontDefaultMigrated":true}', { fontFamily: 'sentient' }],
     ['empty font', '{"fontFamily":"","brandDefaultMigrated":true,"appFontDefaultMigrated":true}', { fontFamily: 'sentient' }],
     ['typed family kept', '{"fontFamily":"Georgia","brandDefaultMigrated":true,"appFontDefaultMigrated":true}', { fontFamily: 'Georgia' }],
+    ['sizes held to what the interface offers', '{"fontSizePx":400,"sourceFontSizePx":2,"lineHeight":9}', { fontSizePx: 28, sourceFontSizePx: 10, lineHeight: 2.1 }],
+    ['accents that are not colours dropped', '{"customPrimary":"url(https://x.invalid/a)","customSecondary":"rgb(1, 2, 3)"}', { customPrimary: null, customSecondary: 'rgb(1, 2, 3)' }],
     ['fields of the wrong type dropped', '{"fontSizePx":"huge","contrast":"max","wordWrap":"yes","lineHeight":1.9}', { fontSizePx: 16, contrast: 'normal', wordWrap: true, lineHeight: 1.9 }],
   ])('%s', (_name, raw, expected) => {
     const settings = parseStoredSettings(raw);
