@@ -65,8 +65,18 @@ describe('boot', () => {
       copper: document.documentElement.style.getPropertyValue('--copper'),
       lastInk: localStorage.getItem('pk.lastInk'),
       log: (window as unknown as { pkDiagnostics: () => Array<{ kind: string; msg: string }> }).pkDiagnostics(),
+      // Chrome areas re-map the surface properties onto their own palette.
+      chromePanel: getComputedStyle(document.querySelector('.pk-sidebar')!).getPropertyValue('--panel').trim(),
+      menuAllowed: document.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true })),
     }));
-    expect(state).toMatchObject({ theme: 'light', primary: 'paperlark', copper: '#0066F1', lastInk: '#F7F3EC' });
+    expect(state).toMatchObject({
+      theme: 'light',
+      primary: 'paperlark',
+      copper: '#0066F1',
+      lastInk: '#F7F3EC',
+      chromePanel: '#1B2540',
+      menuAllowed: false,
+    });
     expect(state.log[0]).toMatchObject({ kind: 'load', msg: 'loaded /?qa' });
     expect(errors).toEqual([]);
     await context.close();
