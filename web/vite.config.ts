@@ -13,8 +13,11 @@ function sourceRevision(): string {
 
 const buildId = `${sourceRevision()} ${new Date().toISOString().slice(0, 16).replace('T', ' ')}Z`;
 
-/** Keeps the host page's inline boot style exactly as written instead of the minifier's rewrite. */
-function keepBootStyle(): Plugin {
+/**
+ * Keeps the host page as written: the inline boot style verbatim (not the minifier's rewrite),
+ * and the application module after the boot script, where the page places it.
+ */
+function keepHostPage(): Plugin {
   const source = readFileSync(new URL('./index.html', import.meta.url), 'utf8');
   const original = /<style>[\s\S]*?<\/style>/.exec(source)?.[0];
   return {
@@ -22,13 +25,21 @@ function keepBootStyle(): Plugin {
     apply: 'build',
     transformIndexHtml: {
       order: 'post',
-      handler: (html) => (original ? html.replace(/<style>[\s\S]*?<\/style>/, () => original) : html),
+      handler: (html) => {
+        let out = original ? html.replace(/<style>[\s\S]*?<\/style>/, () => original) : html;
+        const entry = /\s*<script type="module" crossorigin src="[^"]+"><\/script>/.exec(out);
+        if (entry && out.includes('<script src="/boot.js"></script>')) {
+          out = out.replace(entry[0], '');
+          out = out.replace('<script src="/boot.js"></script>', () => `<script src="/boot.js"></script>\n    ${entry[0].trim()}`);
+        }
+        return out;
+      },
     },
   };
 }
 
 export default defineConfig({
-  plugins: [react(), keepBootStyle()],
+  plugins: [react(), keepHostPage()],
   base: '/',
   define: {
     __PK_BUILD__: JSON.stringify(buildId),
