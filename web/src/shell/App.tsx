@@ -94,14 +94,14 @@ export function App() {
           </button>
           {appearanceOpen && (
             <Suspense fallback={null}>
-            <AppearancePopover
-              anchor={appearanceButton.current}
-              onClose={closeAppearance}
-              onMoreSettings={() => {
-                setAppearanceOpen(false);
-                setSettingsOpen(true);
-              }}
-            />
+              <AppearancePopover
+                anchor={appearanceButton.current}
+                onClose={closeAppearance}
+                onMoreSettings={() => {
+                  setAppearanceOpen(false);
+                  setSettingsOpen(true);
+                }}
+              />
             </Suspense>
           )}
         </div>
