@@ -74,6 +74,7 @@ const char* const kScript = R"js((function () {
     close: windowCall('close'),
     destroy: windowCall('destroy'),
     startDragging: windowCall('startDragging'),
+    simulateDrop: function (paths) { return send('window', 'simulateDrop', paths); },
     onCloseRequested: function (handler) {
       closeHandlers.push(handler);
       return Promise.resolve(function () {

@@ -11,6 +11,7 @@
 
 #include "commands/dispatcher.h"
 #include "events.h"
+#include "webview_idle.h"
 #include "window_host.h"
 
 namespace paperlark {
@@ -38,6 +39,12 @@ class Shell {
   // Commands from the page go to `dispatcher` with `context` (whose window,
   // events and dialogs members the shell fills in).
   void set_commands(const Dispatcher* dispatcher, CommandContext context);
+
+  // Files dropped on the window, in drop order (granting them is the
+  // handler's job).
+  void on_files_dropped(std::function<void(const std::vector<std::string>& paths)> handler);
+  // Enables idle suspension of the web view while the window is hidden.
+  void set_idle_state(WebviewIdleState& state);
 
   // Creates the main window, hidden, with its web view. False on failure.
   bool build();

@@ -13,6 +13,19 @@ namespace {
 
 constexpr const char* kResourceRoot = "/app/paperlark/ui";
 
+// The interface's content-security policy. Documents it renders inline
+// need inline script and style; the stream scheme serves binary documents.
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; "
+    "script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval' http: https:; "
+    "style-src 'self' 'unsafe-inline' http: https:; "
+    "img-src 'self' paperlark-stream: data: blob: http: https:; "
+    "font-src 'self' data: http: https:; "
+    "media-src 'self' data: blob: http: https:; "
+    "connect-src 'self' paperlark-stream: http: https: ws: wss:; "
+    "worker-src 'self' blob:; "
+    "frame-src 'self' paperlark-stream: blob: http: https:";
+
 void finish_status(WebKitURISchemeRequest* request, int status, const char* reason) {
   GInputStream* empty = g_memory_input_stream_new();
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(empty, 0);
@@ -51,6 +64,8 @@ void on_ui_request(WebKitURISchemeRequest* request, gpointer) {
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
   soup_message_headers_append(headers, "Content-Length", std::to_string(g_bytes_get_size(bytes)).c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  if (mime.rfind("text/html", 0) == 0)
+    soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
