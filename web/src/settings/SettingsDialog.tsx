@@ -120,7 +120,7 @@ function ThemeCard({ theme, active, label, onPick }: { theme: Theme | null; acti
   const paper = themeById('paperlark-paper');
   const band = theme
     ? theme.ink
-    : `linear-gradient(135deg, ${paper.ink} 0 50%, ${night.ink} 50% 100%)`;
+    : `linear-gradient(90deg, ${paper.ink} 0 50%, ${night.ink} 50% 100%)`;
   const shown = theme ?? paper;
   return (
     <button type="button" className={`pk-theme-card${active ? ' is-active' : ''}`} aria-pressed={active} onClick={onPick}>

@@ -103,4 +103,27 @@ describe('host spine', () => {
     // The first instance still answers.
     assert.deepEqual(await app.invoke('set_window_collapsed', { collapsed: false }), { ok: true, value: null });
   });
+
+  test('the page may cancel a close request; otherwise the program ends', async () => {
+    await app.run(async () => {
+      window.__closeAsked = 0;
+      window.__stopClose = await window.__PAPERLARK__.window.onCloseRequested((event) => {
+        window.__closeAsked++;
+        event.preventDefault();
+      });
+      await window.__PAPERLARK__.window.close();
+    });
+    await app.waitFor(() => window.__closeAsked === 1);
+    assert.deepEqual(await app.run(() => window.__PAPERLARK__.window.isVisible()), { ok: true, value: true });
+
+    await app.run(() => { window.__stopClose(); window.__PAPERLARK__.window.close(); });
+    // Once the window is gone the driver can no longer reach the page.
+    let status = null;
+    for (let i = 0; i < 100; i++) {
+      status = await app.run(() => 1).catch((e) => String(e));
+      if (typeof status === 'string') break;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.equal(typeof status, 'string', 'the window is still open');
+  });
 });
