@@ -21,6 +21,7 @@ namespace paperlark {
 using Json = nlohmann::json;
 
 struct AppState;
+class DesktopServices;
 class EventSink;
 class FileDialogs;
 class WindowHost;
@@ -69,6 +70,7 @@ struct CommandContext {
   WindowHost* window = nullptr;
   EventSink* events = nullptr;
   FileDialogs* dialogs = nullptr;
+  DesktopServices* desktop = nullptr;
 };
 
 using Handler = std::function<Json(const Args&, CommandContext&)>;
