@@ -1,0 +1,20 @@
+// Fails the build when the scripts the host page loads before first paint exceed their budget,
+// so heavy libraries (renderers, editors, PDF, diagrams) stay behind dynamic imports.
+import { readFileSync, statSync } from 'node:fs';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const BUDGET_KIB = 300;
+const dist = join(dirname(fileURLToPath(import.meta.url)), '..', 'dist');
+const html = readFileSync(join(dist, 'index.html'), 'utf8');
+const refs = new Set();
+for (const m of html.matchAll(/<script[^>]*\ssrc="([^"]+)"/g)) refs.add(m[1]);
+for (const m of html.matchAll(/<link[^>]*rel="modulepreload"[^>]*href="([^"]+)"/g)) refs.add(m[1]);
+let bytes = 0;
+for (const ref of refs) bytes += statSync(join(dist, ref)).size;
+const kib = bytes / 1024;
+if (kib > BUDGET_KIB) {
+  console.error(`initial scripts are ${kib.toFixed(1)} KiB, over the ${BUDGET_KIB} KiB budget: ${[...refs].join(', ')}`);
+  process.exit(1);
+}
+console.log(`initial scripts: ${kib.toFixed(1)} KiB of ${BUDGET_KIB} KiB`);
