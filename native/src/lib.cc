@@ -37,13 +37,18 @@ void print_usage(std::FILE* out) {
 }
 
 // A second launch: bring the window forward and open its first file.
+// A forwarded path that cannot be granted (missing, a folder) opens nothing
+// and is not reported; the window still comes forward.
 void on_second_launch(Shell& shell, AppState& state, const std::vector<std::string>& argv) {
-  (void)state;
   shell.window().focus();
   shell.window().unminimize();
-  // Granting the forwarded file needs the path broker; until it can grant,
-  // nothing is opened.
-  (void)forwarded_path(argv);
+  std::optional<std::string> path = forwarded_path(argv);
+  if (!path) return;
+  try {
+    std::string display = state.broker.grant_existing(*path);
+    shell.events().emit("open-file", display);
+  } catch (const std::exception&) {
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app_state.h"
 #include "random_token.h"
 #include "shell/bridge_script.h"
+#include "shell/gtk_file_dialogs.h"
 #include "shell/stream_scheme.h"
 #include "shell/ui_scheme.h"
 
@@ -66,6 +67,7 @@ struct Shell::Impl final : EventSink, WindowHost {
   WebKitWebView* view = nullptr;
   const Dispatcher* dispatcher = nullptr;
   CommandContext command_context;
+  GtkFileDialogs dialogs{[this]() { return window != nullptr ? GTK_WINDOW(window) : nullptr; }};
   std::function<void(const std::vector<std::string>&)> second_launch;
   std::atomic<std::int64_t> shown_at{0};
   bool web_process_alive = true;
@@ -410,6 +412,7 @@ void Shell::set_commands(const Dispatcher* dispatcher, CommandContext context) {
   impl_->dispatcher = dispatcher;
   context.window = impl_.get();
   context.events = impl_.get();
+  context.dialogs = &impl_->dialogs;
   impl_->command_context = context;
 }
 

@@ -1,0 +1,49 @@
+// What kind of document a file is, judged by its name alone, and the facts
+// about a file that the document commands report (size, modification time).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace paperlark {
+
+// Size limits, inclusive: a file of exactly this many bytes is accepted.
+inline constexpr std::uint64_t kMiB = 1024 * 1024;
+inline constexpr std::uint64_t kTextReadLimit = 20 * kMiB;
+inline constexpr std::uint64_t kImageReadLimit = 50 * kMiB;
+inline constexpr std::uint64_t kWordReadLimit = 150 * kMiB;
+inline constexpr std::uint64_t kTextWriteLimit = 20 * kMiB;
+inline constexpr std::uint64_t kBase64TextLimit = 200 * kMiB;
+inline constexpr std::uint64_t kBinaryWriteLimit = 150 * kMiB;
+
+// The 63 extensions of plain-text and source documents, in their order
+// ("txt" through "makefile").
+const std::vector<std::string>& text_extensions();
+
+// The extension of the final component of `path` after ASCII lower-casing,
+// as the part after its last dot. A name without a dot, or whose only dot
+// is its first character (".gitignore", "Dockerfile"), has none; neither
+// has a name whose extension is not UTF-8.
+std::optional<std::string> file_extension(std::string_view path);
+
+// The document format of a path: "md", "mdx", "txt", "html", "pdf",
+// "docx", "image" or "unknown". A file without an extension is "txt".
+std::string document_format(std::string_view path);
+
+// The MIME type of an image by its extension ("image/png", "image/svg+xml",
+// ...); nullopt for anything that is not one of the image extensions.
+std::optional<std::string> image_mime_type(std::string_view path);
+
+// A file's modification time in whole milliseconds since 1970 (0 before
+// that) and its size in bytes; links are followed.
+struct FileFingerprint {
+  std::int64_t mtime_ms = 0;
+  std::uint64_t size = 0;
+};
+// Throws std::system_error carrying the system's text.
+FileFingerprint file_fingerprint_of(const std::string& path);
+
+}  // namespace paperlark
