@@ -1,0 +1,295 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { DocumentRecord, Fingerprint } from '../../../src/shell/client';
+import { detectFormat } from '../../../src/shell/format';
+import { DocumentController, REOPEN_FAILED } from '../../../src/shell/controller/DocumentController';
+
+interface FakeFile {
+  content: string;
+  mtimeMs: number;
+  lastView?: DocumentRecord['lastView'];
+}
+
+function setup(files: Record<string, FakeFile>, opts: { host?: boolean; initial?: string[]; session?: Array<[string, boolean]> } = {}) {
+  const initial = [...(opts.initial ?? [])];
+  const calls = { revoked: [] as string[], watched: [] as string[][], sessions: [] as unknown[], views: [] as unknown[], recent: [] as string[] };
+  const client = {
+    isHost: () => opts.host ?? true,
+    readDocument: vi.fn(async (path: string): Promise<DocumentRecord> => {
+      const file = files[path];
+      if (!file) throw { code: 'not_found', message: `File not found: ${path}` };
+      return {
+        path,
+        displayName: path.split('/').pop()!,
+        format: detectFormat(path),
+        content: file.content,
+        lastView: file.lastView,
+        lossy: false,
+        encoding: 'UTF-8',
+        fingerprint: { mtimeMs: file.mtimeMs, size: file.content.length },
+      };
+    }),
+    fileFingerprint: vi.fn(async (path: string): Promise<Fingerprint | null> =>
+      files[path] ? { mtimeMs: files[path]!.mtimeMs, size: files[path]!.content.length } : null,
+    ),
+    initialOpenPath: vi.fn(async () => initial.shift() ?? null),
+    watchFiles: vi.fn(async (paths: string[]) => void calls.watched.push(paths)),
+    revokePath: vi.fn(async (path: string) => void calls.revoked.push(path)),
+    saveSession: vi.fn(async (tabs: Array<[string, boolean]>) => void calls.sessions.push(tabs)),
+    loadSession: vi.fn(async () => opts.session ?? []),
+    clearSession: vi.fn(async () => {}),
+    grantKnownFileToken: vi.fn(async (token: string) => (token.startsWith('known:') && files[token.slice(6)] ? token.slice(6) : null)),
+    listRecent: vi.fn(async () => []),
+    isPinnedPath: vi.fn(async () => false),
+    recordRecent: vi.fn(async (doc: { path: string }) => void calls.recent.push(doc.path)),
+    saveViewState: vi.fn(async (...args: unknown[]) => void calls.views.push(args)),
+    openFileDialog: vi.fn(async () => null),
+    destroyWindow: vi.fn(async () => {}),
+  };
+  const notify = vi.fn();
+  const controller = new DocumentController({
+    client,
+    notify,
+    storage: () => localStorage,
+    restoreSession: () => true,
+    logEvent: () => {},
+    logPerf: () => {},
+    origin: () => 'http://127.0.0.1:4000',
+  });
+  const paths = () => controller.getState().docs.map((d) => d.path);
+  return { controller, client, calls, notify, paths, files };
+}
+
+beforeEach(() => localStorage.clear());
+afterEach(() => vi.useRealTimers());
+
+describe('opening', () => {
+  it('replaces an open path in place, keeping position, tab key and view, and records it again', async () => {
+    const { controller, paths, calls, files } = setup({
+      '/d/a.md': { content: '# A', mtimeMs: 1, lastView: 'source' },
+      '/d/b.txt': { content: 'b', mtimeMs: 1, lastView: 'source' },
+      '/d/c.html': { content: '<p>', mtimeMs: 1, lastView: 'preview' },
+    });
+    await controller.open('/d/a.md');
+    await controller.open('/d/b.txt', { background: true });
+    await controller.open('/d/c.html');
+    const state = controller.getState();
+    // Markdown always opens in preview and HTML in interactive; others take the stored view.
+    expect(state.views).toEqual({ '/d/a.md': 'preview', '/d/b.txt': 'source', '/d/c.html': 'interactive' });
+    expect(state.activePath).toBe('/d/c.html');
+    const key = state.docs[0]!.tabKey;
+    controller.setView('source');
+    controller.activate('/d/a.md');
+    controller.setView('source');
+    files['/d/a.md']!.content = '# A2';
+    await controller.open('/d/a.md');
+    expect(paths()).toEqual(['/d/a.md', '/d/b.txt', '/d/c.html']);
+    expect(controller.getState().docs[0]).toMatchObject({ tabKey: key, content: '# A2' });
+    expect(controller.getState().views['/d/a.md']).toBe('source');
+    expect(calls.recent.filter((p) => p === '/d/a.md')).toHaveLength(2);
+  });
+
+  it('refuses unsupported extensions before reading and reports read failures, leaving the tabs alone', async () => {
+    const { controller, client, paths } = setup({});
+    expect(await controller.open('/d/sheet.xlsx')).toBe(false);
+    expect(client.readDocument).not.toHaveBeenCalled();
+    expect(controller.getState().error).toMatch(/^Paperlark can't open XLSX files yet\./);
+    expect(await controller.open('/d/gone.md')).toBe(false);
+    expect(controller.getState().error).toBe('File not found: /d/gone.md');
+    expect(paths()).toEqual([]);
+  });
+
+  it('brings back a text file draft only while its base still matches the file', async () => {
+    const { controller } = setup({ '/d/n.txt': { content: 'old', mtimeMs: 1 }, '/d/m.txt': { content: 'changed', mtimeMs: 1 } });
+    localStorage.setItem('pk.filedraft./d/n.txt', JSON.stringify({ base: 'old', text: 'old plus edits' }));
+    localStorage.setItem('pk.filedraft./d/m.txt', JSON.stringify({ base: 'before', text: 'stale' }));
+    await controller.open('/d/n.txt');
+    await controller.open('/d/m.txt');
+    const [n, m] = controller.getState().docs;
+    expect(controller.currentText(n!)).toBe('old plus edits');
+    expect(controller.isDirty(n!)).toBe(true);
+    expect(controller.isDirty(m!)).toBe(false);
+    expect(localStorage.getItem('pk.filedraft./d/m.txt')).toBeNull();
+  });
+
+  it('opens web tabs once per URL and refuses bad or own-origin addresses', () => {
+    const { controller, paths } = setup({});
+    expect(controller.openLiveUrl('localhost:5173')).toBe(true);
+    expect(controller.openLiveUrl('http://localhost:5173/', { background: true })).toBe(true);
+    expect(paths()).toEqual(['web:http://localhost:5173/']);
+    expect(controller.getState().docs[0]!.displayName).toBe('Live: localhost:5173');
+    controller.openLiveUrl('example');
+    expect(controller.getState().error).toBe('Open URL accepts http(s) URLs, localhost previews, and bare domains.');
+    controller.openLiveUrl('http://127.0.0.1:4000/x');
+    expect(controller.getState().error).toMatch(/^Paperlark cannot frame its own app origin\./);
+  });
+});
+
+describe('closing and reopening', () => {
+  it('leaves no active tab after closing the active one', async () => {
+    const { controller, paths } = setup({ '/d/a.md': { content: 'a', mtimeMs: 1 }, '/d/b.md': { content: 'b', mtimeMs: 1 } });
+    await controller.open('/d/a.md');
+    await controller.open('/d/b.md');
+    controller.requestClose('/d/b.md');
+    expect(paths()).toEqual(['/d/a.md']);
+    expect(controller.getState().activePath).toBeNull();
+  });
+
+  it('closes a dirty text tab without asking but keeps its text for reopening, drafts included', async () => {
+    const { controller, paths } = setup({ '/d/n.txt': { content: 'base', mtimeMs: 1 } });
+    await controller.open('/d/n.txt');
+    controller.onTxtChange('/d/n.txt', 'base', 'base and more');
+    expect(localStorage.getItem('pk.filedraft./d/n.txt')).toBe(JSON.stringify({ base: 'base', text: 'base and more' }));
+    controller.requestClose('/d/n.txt');
+    expect(paths()).toEqual([]);
+    expect(localStorage.getItem('pk.filedraft./d/n.txt')).toBeNull();
+    await controller.reopenLastClosed();
+    const doc = controller.getState().docs[0]!;
+    expect(controller.currentText(doc)).toBe('base and more');
+    expect(controller.getState().activePath).toBe('/d/n.txt');
+
+    const draft = controller.newDocument();
+    controller.onTxtChange(draft, '', 'draft words');
+    controller.requestClose(draft);
+    const empty = controller.newDocument();
+    controller.requestClose(empty);
+    expect(controller.closedEntries().map((e) => e.path)).toEqual([draft]);
+    await controller.reopenLastClosed();
+    expect(controller.currentText(controller.find(draft)!)).toBe('draft words');
+    expect(localStorage.getItem(`pk.draft.${draft}`)).toBe('draft words');
+  });
+
+  it('asks before closing other dirty tabs', async () => {
+    const { controller, paths } = setup({ '/d/a.md': { content: 'a', mtimeMs: 1 } });
+    await controller.open('/d/a.md');
+    controller.onTxtChange('/d/a.md', 'a', 'ab');
+    controller.requestClose('/d/a.md');
+    expect(controller.getState().saveAskPath).toBe('/d/a.md');
+    expect(paths()).toEqual(['/d/a.md']);
+    expect(controller.needsQuitConfirmation()).toBe(true);
+  });
+
+  it('revokes the grant of the eleventh-oldest closed file, which then cannot be reopened', async () => {
+    const files: Record<string, FakeFile> = {};
+    for (let i = 1; i <= 11; i += 1) files[`/d/f${i}.md`] = { content: `${i}`, mtimeMs: 1 };
+    const { controller, calls, notify, files: live } = setup(files);
+    for (let i = 1; i <= 11; i += 1) await controller.open(`/d/f${i}.md`);
+    for (let i = 1; i <= 11; i += 1) controller.requestClose(`/d/f${i}.md`);
+    expect(calls.revoked).toEqual(['/d/f1.md']);
+    for (let i = 11; i >= 2; i -= 1) await controller.reopenLastClosed();
+    expect(controller.getState().docs).toHaveLength(10);
+    await controller.reopenLastClosed();
+    expect(controller.getState().docs).toHaveLength(10);
+    delete live['/d/f5.md'];
+    controller.requestClose('/d/f5.md');
+    await controller.reopenLastClosed();
+    expect(notify).toHaveBeenCalledWith(REOPEN_FAILED, 'info');
+    expect(controller.getState().error).toBeNull();
+  });
+
+  it('keeps dirty non-text tabs in closeAll and asks for the first', async () => {
+    const { controller, paths } = setup({ '/d/a.md': { content: 'a', mtimeMs: 1 }, '/d/b.txt': { content: 'b', mtimeMs: 1 } });
+    await controller.open('/d/b.txt');
+    await controller.open('/d/a.md');
+    controller.onTxtChange('/d/a.md', 'a', 'edited');
+    controller.onTxtChange('/d/b.txt', 'b', 'edited');
+    controller.closeAll();
+    expect(paths()).toEqual(['/d/a.md']);
+    expect(controller.getState()).toMatchObject({ activePath: '/d/a.md', saveAskPath: '/d/a.md' });
+  });
+});
+
+describe('changes on disk', () => {
+  it('ignores unchanged fingerprints, reloads clean tabs and raises a conflict for dirty ones', async () => {
+    const { controller, client, files } = setup({ '/d/a.md': { content: 'one', mtimeMs: 1 } });
+    await controller.open('/d/a.md');
+    client.readDocument.mockClear();
+    await controller.reload('/d/a.md');
+    expect(client.readDocument).not.toHaveBeenCalled();
+
+    files['/d/a.md'] = { content: 'two', mtimeMs: 2 };
+    await controller.reload('/d/a.md');
+    expect(controller.getState().docs[0]!.content).toBe('two');
+
+    controller.onTxtChange('/d/a.md', 'two', 'mine');
+    files['/d/a.md'] = { content: 'three', mtimeMs: 3 };
+    await controller.reload('/d/a.md');
+    expect(controller.getState().conflictPath).toBe('/d/a.md');
+    expect(controller.getState().docs[0]!.content).toBe('two');
+    await controller.applyReload('/d/a.md');
+    const doc = controller.getState().docs[0]!;
+    expect([doc.content, controller.currentText(doc), controller.getState().conflictPath]).toEqual(['three', 'three', null]);
+
+    controller.markSelfSaved('/d/a.md');
+    files['/d/a.md'] = { content: 'four', mtimeMs: 4 };
+    await controller.reload('/d/a.md');
+    expect(controller.getState().docs[0]!.content).toBe('three');
+  });
+
+  it('sends the watch list only when the set of file tabs changes', async () => {
+    const { controller, calls } = setup({ '/d/b.md': { content: 'b', mtimeMs: 1 }, '/d/a.md': { content: 'a', mtimeMs: 1 } });
+    await controller.open('/d/b.md');
+    await controller.open('/d/a.md');
+    controller.newDocument();
+    controller.openLiveUrl('example.com');
+    await controller.open('/d/a.md');
+    controller.requestClose('/d/a.md');
+    controller.requestClose('/d/b.md');
+    expect(calls.watched).toEqual([['/d/b.md'], ['/d/a.md', '/d/b.md'], ['/d/b.md'], []]);
+  });
+});
+
+describe('view state', () => {
+  it('saves scroll offsets once per 400 ms and never for drafts', async () => {
+    vi.useFakeTimers();
+    const { controller, calls } = setup({ '/d/a.md': { content: 'a', mtimeMs: 1 } });
+    await controller.open('/d/a.md');
+    controller.onScroll('/d/a.md', 10);
+    vi.advanceTimersByTime(300);
+    controller.onScroll('/d/a.md', 90);
+    vi.advanceTimersByTime(399);
+    expect(calls.views).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(calls.views).toEqual([['/d/a.md', 'preview', { scroll: 90 }]]);
+    controller.onScroll(controller.newDocument(), 5);
+    vi.advanceTimersByTime(1000);
+    expect(calls.views).toHaveLength(1);
+  });
+});
+
+describe('session', () => {
+  it('drains every start-up path, restores drafts and files, and counts the missing', async () => {
+    localStorage.setItem('pk.session.open', JSON.stringify(['untitled:4', 'untitled:4', 'web:x', 'untitled:2']));
+    localStorage.setItem('pk.session.active', 'untitled:2');
+    localStorage.setItem('pk.draft.untitled:4', 'four');
+    localStorage.setItem('pk.draft./old/layout.md', 'stale');
+    const { controller, paths, notify, calls } = setup(
+      { '/d/s1.md': { content: 's1', mtimeMs: 1 }, '/d/s2.md': { content: 's2', mtimeMs: 1 }, '/d/a.md': { content: 'a', mtimeMs: 1 }, '/d/b.pdf': { content: '', mtimeMs: 1 }, '/d/c.txt': { content: 'c', mtimeMs: 1 } },
+      { initial: ['/d/a.md', '/d/b.pdf', '/d/c.txt'], session: [['known:/d/s1.md', false], ['known:/d/deleted.md', true], ['known:/d/s2.md', true]] },
+    );
+    await controller.restore();
+    expect(paths()).toEqual(['untitled:4', 'untitled:2', '/d/s1.md', '/d/s2.md', '/d/a.md', '/d/b.pdf', '/d/c.txt']);
+    expect(controller.getState().activePath).toBe('/d/a.md');
+    expect(controller.currentText(controller.find('untitled:4')!)).toBe('four');
+    expect(notify).toHaveBeenCalledWith('1 session file(s) not found', 'info');
+    expect(localStorage.getItem('pk.draft./old/layout.md')).toBeNull();
+    expect(controller.newDocument()).toBe('untitled:5');
+    expect(calls.sessions.at(-1)).toEqual([
+      ['/d/s1.md', false],
+      ['/d/s2.md', false],
+      ['/d/a.md', false],
+      ['/d/b.pdf', false],
+      ['/d/c.txt', false],
+    ]);
+    expect(JSON.parse(localStorage.getItem('pk.session.open')!)).toEqual(['untitled:4', 'untitled:2', 'untitled:5']);
+    expect(localStorage.getItem('pk.session.active')).toBe('untitled:5');
+  });
+
+  it('activates the session tab marked active when no start-up path is given', async () => {
+    const { controller } = setup(
+      { '/d/s1.md': { content: 's1', mtimeMs: 1 }, '/d/s2.md': { content: 's2', mtimeMs: 1 } },
+      { session: [['known:/d/s1.md', false], ['known:/d/s2.md', true]] },
+    );
+    await controller.restore();
+    expect(controller.getState().activePath).toBe('/d/s2.md');
+  });
+});
