@@ -1,0 +1,229 @@
+/// Rendering of the semantic blocks: front matter, callouts, steppers, comparisons, FAQ entries
+/// and sortable rich tables.
+import type { RootContent } from 'mdast';
+import { useMemo, useState, type KeyboardEvent } from 'react';
+import { NodeList, renderChildren } from './MarkdownRenderer';
+import { parseMarkdown } from './parse';
+import { cellNumber, type SemanticData, type SemanticHit } from './semanticBlocks';
+
+type DataOf<K extends SemanticData['kind']> = Extract<SemanticData, { kind: K }>;
+
+function FrontmatterValue({ value }: { value: string }) {
+  const first = useMemo(() => parseMarkdown(value).children[0], [value]);
+  if (first?.type === 'paragraph') return <>{renderChildren(first.children)}</>;
+  return <>{value}</>;
+}
+
+function FrontmatterView({ data }: { data: DataOf<'frontmatter'> }) {
+  return (
+    <dl className="pk-sb-frontmatter">
+      {data.fields.map((field, index) => (
+        <div key={index} className="pk-sb-field">
+          <dt>{field.key}</dt>
+          <dd>
+            <FrontmatterValue value={field.value} />
+          </dd>
+        </div>
+      ))}
+    </dl>
+  );
+}
+
+function CalloutView({ data }: { data: DataOf<'callout'> }) {
+  return (
+    <aside className={`pk-sb-callout pk-sb-callout-${data.type.toLowerCase()}`} data-pk-callout={data.type}>
+      <div className="pk-sb-callout-label">{data.title ?? data.type}</div>
+      <NodeList nodes={data.body} />
+    </aside>
+  );
+}
+
+function StepperView({ data }: { data: DataOf<'stepper'> }) {
+  return (
+    <div className="pk-sb-stepper">
+      {data.title !== null && <div className="pk-sb-stepper-title">{data.title}</div>}
+      <ol>
+        {data.steps.map((step, index) => (
+          <li key={index}>
+            <span className="pk-sb-step-badge" aria-hidden="true">
+              {index + 1}
+            </span>
+            <span className="pk-sb-step-text">{step}</span>
+          </li>
+        ))}
+      </ol>
+    </div>
+  );
+}
+
+function ComparisonView({ data }: { data: DataOf<'comparison'> }) {
+  const tone = data.tone === 'pro-con';
+  const side = (which: 'left' | 'right') => {
+    const { title, items } = data[which];
+    const toneClass = tone ? (which === 'left' ? ' pk-sb-pro' : ' pk-sb-con') : '';
+    return (
+      <div className={`pk-sb-compare-side${toneClass}`}>
+        <div className="pk-sb-compare-title">{title}</div>
+        <ul>
+          {items.map((item, index) => (
+            <li key={index}>{item}</li>
+          ))}
+        </ul>
+      </div>
+    );
+  };
+  return (
+    <div className="pk-sb-comparison" data-pk-tone={data.tone}>
+      {side('left')}
+      {side('right')}
+    </div>
+  );
+}
+
+function FaqEntry({ question, answer }: { question: string; answer: RootContent[] }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <li className="pk-sb-faq-entry">
+      <button
+        type="button"
+        className="pk-sb-faq-question"
+        aria-expanded={open}
+        title={open ? 'Collapse answer' : 'Expand answer'}
+        onClick={() => setOpen((value) => !value)}
+      >
+        <span>{question}</span>
+        <span className="pk-sb-faq-sign" aria-hidden="true">
+          {open ? '−' : '+'}
+        </span>
+      </button>
+      {open && (
+        <div className="pk-sb-faq-answer">
+          <NodeList nodes={answer} />
+        </div>
+      )}
+    </li>
+  );
+}
+
+function FaqView({ data }: { data: DataOf<'faq'> }) {
+  return (
+    <ul className="pk-sb-faq">
+      {data.items.map((item, index) => (
+        <FaqEntry key={index} question={item.question} answer={item.answer} />
+      ))}
+    </ul>
+  );
+}
+
+type Sort = { column: number; dir: 1 | -1 } | null;
+
+function RichTableView({ data }: { data: DataOf<'richTable'> }) {
+  const [sort, setSort] = useState<Sort>(null);
+  const maxima = useMemo(
+    () =>
+      data.headers.map((_, col) =>
+        data.numericColumns[col] ? Math.max(0, ...data.rows.map((row) => cellNumber(row[col] ?? '') ?? 0)) : 0,
+      ),
+    [data],
+  );
+  const rows = useMemo(() => {
+    if (!sort) return data.rows;
+    const { column, dir } = sort;
+    const copy = [...data.rows];
+    if (data.numericColumns[column]) {
+      copy.sort((a, b) => ((cellNumber(a[column] ?? '') ?? 0) - (cellNumber(b[column] ?? '') ?? 0)) * dir);
+    } else {
+      copy.sort((a, b) => (a[column] ?? '').localeCompare(b[column] ?? '') * dir);
+    }
+    return copy;
+  }, [data, sort]);
+
+  const sortBy = (column: number) =>
+    setSort((current) => (current?.column === column ? { column, dir: current.dir === 1 ? -1 : 1 } : { column, dir: 1 }));
+  const onKey = (event: KeyboardEvent, column: number) => {
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      sortBy(column);
+    }
+  };
+
+  return (
+    <div className="pk-sb-table-frame">
+      <table className="pk-sb-table">
+        <thead>
+          <tr>
+            {data.headers.map((header, col) => {
+              const dir = sort?.column === col ? sort.dir : 0;
+              return (
+                <th
+                  key={col}
+                  tabIndex={0}
+                  title={`Sort by ${header}`}
+                  aria-sort={dir === 1 ? 'ascending' : dir === -1 ? 'descending' : 'none'}
+                  onClick={() => sortBy(col)}
+                  onKeyDown={(event) => onKey(event, col)}
+                >
+                  {header}
+                  {dir === 1 ? ' ▲' : dir === -1 ? ' ▼' : ''}
+                </th>
+              );
+            })}
+          </tr>
+        </thead>
+        <tbody>
+          {rows.map((row, r) => (
+            <tr key={r}>
+              {data.headers.map((_, col) => {
+                const text = row[col] ?? '';
+                const max = maxima[col];
+                const bar = data.numericColumns[col] && max > 0;
+                return (
+                  <td key={col} className={data.numericColumns[col] ? 'pk-sb-num' : undefined}>
+                    {text}
+                    {bar && (
+                      <span
+                        className="pk-sb-bar"
+                        style={{ width: `${Math.max(2, ((cellNumber(text) ?? 0) / max) * 60)}px` }}
+                        aria-hidden="true"
+                      />
+                    )}
+                  </td>
+                );
+              })}
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
+export function SemanticBlockView({ hit }: { hit: SemanticHit }) {
+  const data = hit.data;
+  let body;
+  switch (data.kind) {
+    case 'frontmatter':
+      body = <FrontmatterView data={data} />;
+      break;
+    case 'callout':
+      body = <CalloutView data={data} />;
+      break;
+    case 'stepper':
+      body = <StepperView data={data} />;
+      break;
+    case 'comparison':
+      body = <ComparisonView data={data} />;
+      break;
+    case 'faq':
+      body = <FaqView data={data} />;
+      break;
+    case 'richTable':
+      body = <RichTableView data={data} />;
+      break;
+  }
+  return (
+    <div className="pk-md-semantic" data-pk-semantic={hit.kind}>
+      {body}
+    </div>
+  );
+}
