@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <exception>
 
+#include "document_format.h"
+#include "path_broker.h"
+
 namespace paperlark {
 
 namespace {
@@ -224,13 +227,15 @@ std::string stream_token_from_path(const std::string& path) {
 
 StreamSource broker_stream_source(PathBroker* broker) {
   StreamSource s;
-  s.resolve = [broker](const std::string&) -> std::optional<std::filesystem::path> {
-    (void)broker;
-    return std::nullopt;
+  s.resolve = [broker](const std::string& token) -> std::optional<std::filesystem::path> {
+    if (broker == nullptr) return std::nullopt;
+    std::optional<std::string> canonical = broker->resolve_stream_token(token);
+    if (!canonical) return std::nullopt;
+    return std::filesystem::path(*canonical);
   };
-  s.display_path = [](const std::filesystem::path& p) { return p.string(); };
-  s.classify = [](const std::string&) { return std::string("unknown"); };
-  s.image_type = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+  s.display_path = [](const std::filesystem::path& p) { return PathBroker::display_path(p.string()); };
+  s.classify = [](const std::string& path) { return document_format(path); };
+  s.image_type = [](const std::string& path) { return image_mime_type(path); };
   return s;
 }
 
