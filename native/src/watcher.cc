@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "events.h"
+#include "path_broker.h"
 
 namespace paperlark {
 
@@ -138,8 +139,7 @@ class WatcherState::Watcher {
     for (const std::string& path : batch) {
       std::error_code ec;
       std::filesystem::path canonical = std::filesystem::canonical(path, ec);
-      // Linux paths carry no extended-length prefix: the path is its display form.
-      std::string payload = path;
+      std::string payload = PathBroker::display_path(path);
       if (!ec) {
         auto it = display_.find(canonical.string());
         if (it != display_.end()) payload = it->second;

@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 
+#include "path_broker.h"
 #include "test_support.h"
 
 namespace paperlark {
@@ -245,6 +246,33 @@ TEST(BinaryStream, FailureStatuses) {
     throw std::runtime_error("path broker lock poisoned");
   };
   EXPECT_EQ(get(failing, "/stream-pdf").status, 403);
+}
+
+TEST(BinaryStream, TokensOfTheRunningBroker) {
+  TempDir dir;
+  write_file(dir / "doc.pdf", "%PDF-1.7");
+  write_file(dir / "pic.PNG", "png bytes");
+  write_file(dir / "notes.md", "# notes");
+  PathBroker broker;
+  for (const char* name : {"doc.pdf", "pic.PNG", "notes.md"}) broker.grant_existing((dir / name).string());
+  StreamSource source = broker_stream_source(&broker);
+
+  std::string first = broker.mint_stream_token((dir / "doc.pdf").string());
+  EXPECT_EQ(get(source, "/" + first).body.str(), "%PDF-1.7");
+  // Reading the file again replaces its token; revoking ends the new one.
+  std::string second = broker.mint_stream_token((dir / "doc.pdf").string());
+  EXPECT_EQ(get(source, "/" + first).status, 403);
+  EXPECT_EQ(get(source, "/" + second, "bytes=1-3").body.str(), "PDF");
+  broker.revoke(PathBroker::display_path(std::filesystem::canonical(dir / "doc.pdf").string()));
+  EXPECT_EQ(get(source, "/" + second).status, 403);
+
+  StreamResponse image = get(source, "/" + broker.mint_stream_token((dir / "pic.PNG").string()));
+  EXPECT_EQ(image.status, 200);
+  EXPECT_EQ(image.header("Content-Type"), "image/png");
+  EXPECT_EQ(get(source, "/" + broker.mint_stream_token((dir / "notes.md").string())).status, 415);
+
+  StreamSource none = broker_stream_source(nullptr);
+  EXPECT_EQ(get(none, "/" + second).status, 403);
 }
 
 TEST(BinaryStream, RandomRequestsNeverCrash) {
