@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "app_state.h"
 #include "commands/watch_commands.h"
@@ -259,27 +263,50 @@ TEST(LibraryCommands, SessionKeepsGrantedTabsAsGiven) {
   EXPECT_TRUE(lib.call("load_session").empty());
 }
 
-class NullSink : public EventSink {
+// Collects "file-changed" payloads from the watcher's thread.
+class CollectingSink : public EventSink {
  public:
-  void emit(const std::string&, const nlohmann::json&) override {}
+  void emit(const std::string& event, const nlohmann::json& payload) override {
+    std::lock_guard lock(mu_);
+    if (event == "file-changed") payloads_.push_back(payload.get<std::string>());
+  }
+  std::vector<std::string> after_quiet_period() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    std::lock_guard lock(mu_);
+    return std::exchange(payloads_, {});
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::string> payloads_;
 };
 
 TEST(WatchCommands, OnlyGrantedPathsReplaceTheSet) {
   Library lib;
-  NullSink sink;
+  CollectingSink sink;
   std::string a = lib.granted("a.md");
   std::string b = lib.granted("b.md");
-  write_file(lib.dir / "ungranted.md", "x");
+  std::string ungranted = (lib.dir / "ungranted.md").string();
+  write_file(ungranted, "x");
 
-  lib.call("watch_files", {{"paths", {a, (lib.dir / "ungranted.md").string()}}}, &sink);
+  lib.call("watch_files", {{"paths", {a, ungranted}}}, &sink);
   EXPECT_EQ(lib.state->watcher.watched_count(), 1u);
+  write_file(ungranted, "changed");
+  write_file(a, "changed");
+  EXPECT_EQ(sink.after_quiet_period(), std::vector<std::string>{a});
+
   // Nothing usable: the current set stays.
   lib.call("watch_files", {{"paths", Json::array()}}, &sink);
-  lib.call("watch_files", {{"paths", {(lib.dir / "ungranted.md").string()}}}, &sink);
+  lib.call("watch_files", {{"paths", {ungranted}}}, &sink);
   EXPECT_EQ(lib.state->watcher.watched_count(), 1u);
+  write_file(a, "again");
+  EXPECT_EQ(sink.after_quiet_period(), std::vector<std::string>{a});
+
   lib.call("watch_files", {{"paths", {a, b}}}, &sink);
   EXPECT_EQ(lib.state->watcher.watched_count(), 2u);
   lib.call("watch_file", {{"path", b}}, &sink);
+  EXPECT_EQ(lib.state->watcher.watched_count(), 1u);
+  EXPECT_EQ(lib.error_of("watch_file", {{"path", ungranted}}), kNotAuthorized);
   EXPECT_EQ(lib.state->watcher.watched_count(), 1u);
 }
 
