@@ -104,22 +104,25 @@ int main() {
     whole_handler.push_back(seconds_since(t));
   }
 
-  // 64 KiB ranges at random offsets, in rounds of 500 requests.
+  // 64 KiB ranges at random offsets, in rounds of 500 requests. The two
+  // sides alternate request by request, so load from elsewhere on the
+  // machine falls on both alike.
   std::mt19937_64 rng(7);
   std::vector<double> range_base, range_handler;
-  for (int round = 0; round < 9; ++round) {
-    std::vector<std::uint64_t> offsets(500);
-    std::vector<std::string> headers;
-    for (auto& offset : offsets) {
-      offset = rng() % (kFileSize - kRange);
-      headers.push_back("bytes=" + std::to_string(offset) + "-" + std::to_string(offset + kRange - 1));
+  for (int round = 0; round < 15; ++round) {
+    double base = 0, handler = 0;
+    for (int i = 0; i < 500; ++i) {
+      std::uint64_t offset = rng() % (kFileSize - kRange);
+      std::string header = "bytes=" + std::to_string(offset) + "-" + std::to_string(offset + kRange - 1);
+      auto t = Clock::now();
+      read_baseline(path, offset, kRange);
+      base += seconds_since(t);
+      t = Clock::now();
+      get(source, token, &header, kRange);
+      handler += seconds_since(t);
     }
-    auto t = Clock::now();
-    for (auto offset : offsets) read_baseline(path, offset, kRange);
-    range_base.push_back(seconds_since(t));
-    t = Clock::now();
-    for (const auto& header : headers) get(source, token, &header, kRange);
-    range_handler.push_back(seconds_since(t));
+    range_base.push_back(base);
+    range_handler.push_back(handler);
   }
 
   std::filesystem::remove_all(dir);
@@ -132,7 +135,7 @@ int main() {
   double whole_ratio = whole_handler_mibs / whole_base_mibs;
   double range_ratio = range_handler_mibs / range_base_mibs;
 
-  std::printf("machine: %u hardware threads; file 100 MiB in the page cache; medians of 9 runs\n",
+  std::printf("machine: %u hardware threads; file 100 MiB in the page cache; medians of 9 whole-file runs and of 15 rounds of ranges\n",
               std::max(1u, static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN))));
   std::printf("whole file GET: handler %.0f MiB/s, read(2) %.0f MiB/s, ratio %.3f\n", whole_handler_mibs,
               whole_base_mibs, whole_ratio);
