@@ -251,41 +251,49 @@ DecodedText decode_single_byte(std::string_view bytes, const std::string& encodi
   const SingleByteTable& table = single_byte_table(encoding);
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
-  // First the exact output size, then one pass that fills it.
-  std::size_t length = 0;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+
+  // The exact output size: every byte is at least one byte of UTF-8, and
+  // only bytes with the high bit set (found eight at a time) can be more.
+  std::size_t length = n;
   bool lossy = false;
-  for (std::size_t i = 0; i < n;) {
-    if (i + 8 <= n && ascii_word(in + i)) {
-      length += 8;
-      i += 8;
-      continue;
-    }
-    length += table.utf8_length[in[i]];
-    lossy |= table.to_unicode[in[i]] == kReplacement;
-    ++i;
+  auto count_byte = [&](unsigned char b) {
+    length += table.utf8_length[b] - 1u;
+    lossy |= table.to_unicode[b] == kReplacement;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in + i, 8);
+    if ((word & kHigh) == 0) continue;
+    for (std::size_t k = 0; k < 8; ++k)
+      if (in[i + k] & 0x80) count_byte(in[i + k]);
   }
+  for (; i < n; ++i)
+    if (in[i] & 0x80) count_byte(in[i]);
+
   DecodedText result;
   result.encoding = encoding;
   result.lossy = lossy;
-  // Each character is copied as four bytes (only its own count advances the
-  // output), so the buffer has three spare bytes at its end.
+  // Every byte is stored as the four bytes of its table entry and only its
+  // own length is kept, so the buffer has three spare bytes at its end.
   result.text.resize(length + 3);
   char* out = result.text.data();
-  for (std::size_t i = 0; i < n;) {
-    if (i + 8 <= n && ascii_word(in + i)) {
-      std::memcpy(out, in + i, 8);
-      out += 8;
-      i += 8;
-      continue;
-    }
-    unsigned char b = in[i++];
-    if (b < 0x80) {
-      *out++ = static_cast<char>(b);
-      continue;
-    }
+  auto put = [&](unsigned char b) {
     std::memcpy(out, table.utf8[b].data(), 4);
     out += table.utf8_length[b];
+  };
+  for (i = 0; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in + i, 8);
+    if ((word & kHigh) == 0) {
+      std::memcpy(out, &word, 8);
+      out += 8;
+      continue;
+    }
+    for (std::size_t k = 0; k < 8; ++k) put(in[i + k]);
   }
+  for (; i < n; ++i) put(in[i]);
   result.text.resize(length);
   return result;
 }
@@ -414,9 +422,9 @@ bool encode_with_icu(const std::string& content, const std::string& encoding, st
 // What the detector reads of a large file. It needs a few thousand bytes
 // of non-ASCII text to decide and costs about 50 ms per MiB, so a large file
 // is represented by slices of whole lines spread between its first
-// non-ASCII byte and its end, 64 KiB in all.
+// non-ASCII byte and its end, 32 KiB in all.
 constexpr std::size_t kSampleSlices = 4;
-constexpr std::size_t kSliceBytes = 16 * 1024;
+constexpr std::size_t kSliceBytes = 8 * 1024;
 
 std::string detector_sample(std::string_view bytes) {
   if (bytes.size() <= kSampleSlices * kSliceBytes) return std::string(bytes);

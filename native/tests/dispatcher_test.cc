@@ -206,6 +206,9 @@ TEST(Dispatcher, SetWindowCollapsedNeedsItsState) {
 TEST(Dispatcher, EveryInputIsAnswered) {
   Dispatcher d = echo_dispatcher();
   register_all_commands(d);
+  // The dialog commands run on workers: answer them here, before `state`
+  // goes away.
+  d.set_worker_executor([](std::function<void()> task) { task(); });
   AppState state(nullptr, {});
   CommandContext context;
   context.state = &state;
