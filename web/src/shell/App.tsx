@@ -1,12 +1,15 @@
 import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { useUpdateCheck } from '../settings/useUpdateCheck';
 import { listenHost, subscribeWhileMounted } from './events';
-import { isHost } from './mode';
-import { notifyCannotOpenYet, StartScreen } from './StartScreen';
-import { initialOpenPath } from './commands';
-import { ToastStack } from './toast';
+import { StartScreen } from './StartScreen';
+import { notify, ToastStack } from './toast';
 import { useReadyShow } from './useReadyShow';
-import { closeWindow, minimizeWindow, startWindowDrag, toggleMaximizeWindow } from './windowOps';
+import { ControllerContext, useControllerState } from './controller/useController';
+import { NOT_BUILT } from './frame/actions';
+import { DocumentColumn, DropOverlay, useDocumentApp } from './frame/Frame';
+import { FrameContext, useFrameState } from './frame/frameStore';
+import { FrameModals } from './frame/modals';
+import { OpenDocuments } from './frame/parts';
 
 // The dialog and the popover are not needed for the first paint, so they load on first use.
 const SettingsDialog = lazy(() => import('../settings/SettingsDialog').then((m) => ({ default: m.SettingsDialog })));
@@ -14,17 +17,15 @@ const AppearancePopover = lazy(() =>
   import('../settings/AppearancePopover').then((m) => ({ default: m.AppearancePopover })),
 );
 
-// The host hands the start-up path out once, so the question is asked once per page.
-let initialPathOnce: Promise<string | null> | null = null;
-function takeInitialPath(): Promise<string | null> {
-  initialPathOnce ??= initialOpenPath();
-  return initialPathOnce;
-}
-
 export function App() {
   useReadyShow();
   useUpdateCheck();
-  const [settingsOpen, setSettingsOpen] = useState(false);
+  const { controller, frame, ctx } = useDocumentApp();
+  const settingsOpen = useFrameState(frame, (s) => s.modal === 'settings');
+  const setSettingsOpen = useCallback((open: boolean) => (open ? frame.openModal('settings') : frame.closeModal()), [frame]);
+  const sidebarHidden = useFrameState(frame, (s) => s.distractionFree || s.sidebarCollapsed);
+  const initialPaths = useControllerState(controller, (s) => s.initialPaths);
+  const recent = useControllerState(controller, (s) => s.recent);
   const [appearanceOpen, setAppearanceOpen] = useState(false);
   const appearanceButton = useRef<HTMLButtonElement>(null);
 
@@ -38,29 +39,21 @@ export function App() {
 
   const closeAppearance = useCallback(() => setAppearanceOpen(false), []);
 
-  // The start-up path is asked for once, as the document controller will; until documents open,
-  // it is acknowledged and exposed as a structural attribute.
-  const [initialPath, setInitialPath] = useState<string | null | undefined>(undefined);
-  useEffect(() => {
-    let live = true;
-    takeInitialPath()
-      .then((path) => {
-        if (!live) return;
-        setInitialPath(path);
-        if (path) notifyCannotOpenYet(path);
-      })
-      .catch(() => live && setInitialPath(null));
-    return () => {
-      live = false;
-    };
-  }, []);
-
   return (
-    <div className="pk-app" data-pk-initial-path={initialPath === undefined ? undefined : (initialPath ?? '')}>
-      <a className="pk-skip-link" href="#pk-main">
+    <ControllerContext.Provider value={controller}>
+    <FrameContext.Provider value={{ controller, frame }}>
+    <div className="pk-app" data-pk-initial-path={initialPaths === null ? undefined : (initialPaths[0] ?? '')}>
+      <a
+        className="pk-skip-link"
+        href="#pk-main-content"
+        onClick={(event) => {
+          event.preventDefault();
+          (document.getElementById('pk-main-content') ?? document.getElementById('pk-main'))?.focus();
+        }}
+      >
         Skip to content
       </a>
-      <aside className="pk-sidebar pk-chrome" aria-label="Documents">
+      <aside className="pk-sidebar pk-chrome" aria-label="Documents" hidden={sidebarHidden}>
         <div className="pk-sidebar-brand">
           <span className="pk-brand-mark" aria-hidden="true" />
           <span className="pk-brand-name">
@@ -69,7 +62,7 @@ export function App() {
         </div>
         <div className="pk-sidebar-section">
           <div className="pk-sidebar-heading">Open</div>
-          <p className="pk-sidebar-empty">No documents open</p>
+          <OpenDocuments controller={controller} />
         </div>
         <div className="pk-sidebar-footer">
           <button
@@ -106,74 +99,33 @@ export function App() {
           )}
         </div>
       </aside>
-      <div className="pk-column">
-        <TitleBar />
-        <main id="pk-main" className="pk-content" tabIndex={-1}>
-          <StartScreen />
-        </main>
-      </div>
+      <DocumentColumn
+        controller={controller}
+        frame={frame}
+        startScreen={
+          <StartScreen
+            recent={recent}
+            actions={{
+              openFile: () => void controller.onOpenDialog(),
+              newText: () => void controller.newDocument(),
+              openUrl: () => frame.openModal('url'),
+              fromClipboard: () => notify(NOT_BUILT.clipboardOpen, 'info'),
+              openRecent: (entry) => void controller.openRecent(entry),
+            }}
+          />
+        }
+      />
       {settingsOpen && (
         <Suspense fallback={null}>
           <SettingsDialog onClose={() => setSettingsOpen(false)} />
         </Suspense>
       )}
+      <FrameModals ctx={ctx} frame={frame} />
+      <DropOverlay frame={frame} />
       <ToastStack />
     </div>
-  );
-}
-
-function TitleBar() {
-  const host = isHost();
-  return (
-    <header
-      className="pk-titlebar pk-chrome"
-      onMouseDown={(event) => {
-        if (host && event.button === 0 && event.target === event.currentTarget) void startWindowDrag().catch(() => {});
-      }}
-      onDoubleClick={(event) => {
-        if (host && event.target === event.currentTarget) void toggleMaximizeWindow().catch(() => {});
-      }}
-    >
-      <div className="pk-titlebar-title" aria-hidden="true">
-        Paperlark
-      </div>
-      {host && (
-        <div className="pk-window-buttons">
-          <WindowButton label="Minimize" onAct={minimizeWindow} glyph={<path d="M1 5.5h9" />} />
-          <WindowButton label="Maximize" onAct={toggleMaximizeWindow} glyph={<rect x="1.5" y="1.5" width="8" height="8" />} />
-          <WindowButton label="Close" onAct={closeWindow} glyph={<path d="M1.5 1.5l8 8M9.5 1.5l-8 8" />} danger />
-        </div>
-      )}
-    </header>
-  );
-}
-
-function WindowButton({
-  label,
-  onAct,
-  glyph,
-  danger,
-}: {
-  label: string;
-  onAct: () => Promise<unknown>;
-  glyph: React.ReactNode;
-  danger?: boolean;
-}) {
-  return (
-    <button
-      type="button"
-      className={`pk-window-button${danger ? ' is-close' : ''}`}
-      aria-label={label}
-      title={label}
-      onClick={(event) => {
-        event.currentTarget.blur();
-        void onAct().catch(() => {});
-      }}
-    >
-      <svg width="11" height="11" viewBox="0 0 11 11" fill="none" stroke="currentColor" strokeWidth="1">
-        {glyph}
-      </svg>
-    </button>
+    </FrameContext.Provider>
+    </ControllerContext.Provider>
   );
 }
 

@@ -1,39 +1,30 @@
-import { openFileDialog } from './commands';
-import { errorText } from './text';
-import { baseName } from './format';
-import { notify } from './toast';
+import { recentLabel } from './controller/rules';
+import type { RecentEntry } from './commands';
 
-export const NOT_YET = 'Opening documents arrives in a later build of Paperlark.';
-
-/** Until document views exist, a chosen file is acknowledged honestly instead of opened. */
-export function notifyCannotOpenYet(path: string): void {
-  notify(`${baseName(path)} can't open yet: document views arrive in a later build.`, 'info');
+export interface StartActions {
+  openFile: () => void;
+  newText: () => void;
+  openUrl: () => void;
+  fromClipboard: () => void;
+  openRecent: (entry: RecentEntry) => void;
 }
 
-async function chooseFile(): Promise<void> {
-  try {
-    const path = await openFileDialog();
-    if (path) notifyCannotOpenYet(path);
-  } catch (error) {
-    notify(errorText(error), 'error');
-  }
-}
-
-const TILES: Array<{ label: string; hint: string; title: string; primary?: boolean; act?: () => Promise<void> }> = [
-  { label: 'Open file…', hint: 'Ctrl+O', title: 'Open a file (Ctrl+O)', primary: true, act: chooseFile },
-  { label: 'New text', hint: 'Ctrl+N', title: 'New text draft (Ctrl+N)' },
-  { label: 'Open URL…', hint: 'localhost', title: 'Open a URL preview' },
+const TILES: Array<{ label: string; hint: string; title: string; primary?: boolean; act: keyof StartActions }> = [
+  { label: 'Open file…', hint: 'Ctrl+O', title: 'Open a file (Ctrl+O)', primary: true, act: 'openFile' },
+  { label: 'New text', hint: 'Ctrl+N', title: 'New text draft (Ctrl+N)', act: 'newText' },
+  { label: 'Open URL…', hint: 'localhost', title: 'Open a URL preview', act: 'openUrl' },
   {
     label: 'From clipboard',
     hint: 'Ctrl+Shift+V',
     title: 'Open files, an image, or text from the clipboard (Ctrl+Shift+V)',
+    act: 'fromClipboard',
   },
 ];
 
 const FORMATS = ['md', 'txt', 'pdf', 'html', 'docx', 'images'];
 
-/** Shown while no tab is active. Document opening is not wired up yet, so the tiles say so. */
-export function StartScreen() {
+/** Shown while no tab is active. */
+export function StartScreen({ actions, recent = [] }: { actions: StartActions; recent?: readonly RecentEntry[] }) {
   return (
     <div className="pk-start">
       <div className="pk-start-inner">
@@ -47,7 +38,7 @@ export function StartScreen() {
               type="button"
               className={`pk-start-tile${tile.primary ? ' is-primary' : ''}`}
               title={tile.title}
-              onClick={() => (tile.act ? void tile.act() : notify(NOT_YET, 'info'))}
+              onClick={() => (actions[tile.act] as () => void)()}
             >
               <span className="pk-start-tile-label">{tile.label}</span>
               <span className="pk-start-tile-hint">{tile.hint}</span>
@@ -62,6 +53,16 @@ export function StartScreen() {
           ))}
         </div>
         <p className="pk-start-drag">…or drag them onto the window</p>
+        {recent.length > 0 && (
+          <div className="pk-start-recent">
+            <div className="pk-sidebar-heading">Recent</div>
+            {recent.slice(0, 5).map((entry) => (
+              <button key={entry.token} type="button" className="pk-start-recent-item" data-pk-recent={entry.token} onClick={() => actions.openRecent(entry)}>
+                {recentLabel(entry.displayName)}
+              </button>
+            ))}
+          </div>
+        )}
       </div>
     </div>
   );

@@ -4,7 +4,7 @@ import * as client from '../client';
 import type { DocumentRecord, Fingerprint, RecentEntry, ViewMode } from '../client';
 import type { DocFormat } from '../format';
 import { errorText } from '../text';
-import type { ToastKind } from '../toast';
+import { notify, type ToastKind } from '../toast';
 import { EditStore } from './editStore';
 import {
   isTextLike,
@@ -48,6 +48,8 @@ export interface ControllerState {
   marks: number;
   closedCount: number;
   restored: boolean;
+  /** The start-up paths the host handed out; null until they were asked for. */
+  initialPaths: readonly string[] | null;
 }
 
 type Client = Pick<
@@ -95,9 +97,7 @@ export const REOPEN_FAILED = 'Couldn\u2019t reopen \u2014 the file may have been
 function defaultDeps(): ControllerDeps {
   return {
     client,
-    notify: (message, kind) => {
-      void import('../toast').then((m) => m.notify(message, kind));
-    },
+    notify: (message, kind) => void notify(message, kind),
     storage: () => {
       try {
         return window.localStorage;
@@ -127,6 +127,7 @@ export class DocumentController {
     marks: 0,
     closedCount: 0,
     restored: false,
+    initialPaths: null,
   };
   private readonly listeners = new Set<() => void>();
   private readonly deps: ControllerDeps;
@@ -695,6 +696,7 @@ export class DocumentController {
     if (this.restoreStarted) return;
     this.restoreStarted = true;
     const initial = await this.takeInitialPaths();
+    this.set({ initialPaths: initial });
     await this.refreshRecent().catch(() => {});
 
     const storage = this.storage();

@@ -93,8 +93,11 @@ describe('QA mode', () => {
     const app = page.locator('.pk-app[data-pk-initial-path]');
     await app.waitFor();
     expect(await app.getAttribute('data-pk-initial-path')).toBe(initial);
-    await page.getByRole('button', { name: 'Open file…' }).click();
-    await expect.poll(() => page.locator('.pk-toast-text', { hasText: `${chosen} can't open yet` }).count()).toBe(initial ? 2 : 1);
+    // The start-up sample opens as the active tab; the open dialog gives the selected sample.
+    if (initial) await page.locator(`.pk-open-row[data-pk-active][data-pk-path="${initial.replace(/\\/g, '\\\\')}"]`).waitFor();
+    await page.keyboard.press('Control+o');
+    await page.locator('.pk-open-row[data-pk-active] .pk-open-title', { hasText: chosen.replace(/\.\w+$/, '') }).waitFor();
+    expect(await page.locator('.pk-open-row').count()).toBe(1);
     await context.close();
   });
 

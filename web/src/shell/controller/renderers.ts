@@ -1,0 +1,79 @@
+/// The routing table from document format to renderer module. Renderer code is only ever
+/// imported through `import()`; a format whose module is not in this build has no loader.
+import type { ComponentType } from 'react';
+import type { DocFormat } from '../format';
+
+type Loader = () => Promise<Record<string, unknown>>;
+
+// Each renderer folder exports its components from an index module; folders that do not
+// exist yet simply have no entry here.
+const RENDERER_MODULES = import.meta.glob<Record<string, unknown>>([
+  '../../renderers/*/index.ts',
+  '../../renderers/*/index.tsx',
+]);
+const EDITOR_MODULES = import.meta.glob<Record<string, unknown>>(['../../editor/index.ts', '../../editor/index.tsx']);
+
+interface Route {
+  folder: string;
+  component: string;
+  label: string;
+}
+
+export const ROUTES: Record<DocFormat, Route> = {
+  md: { folder: 'renderers/markdown', component: 'MarkdownSplitPane', label: 'Markdown' },
+  unknown: { folder: 'renderers/markdown', component: 'MarkdownSplitPane', label: 'Markdown' },
+  mdx: { folder: 'renderers/mdx', component: 'MdxSplitPane', label: 'MDX' },
+  html: { folder: 'renderers/html', component: 'HtmlDocument', label: 'HTML' },
+  pdf: { folder: 'renderers/pdf', component: 'PdfViewer', label: 'PDF' },
+  docx: { folder: 'renderers/docx', component: 'DocxPane', label: 'Word' },
+  image: { folder: 'renderers/image', component: 'ImageViewer', label: 'image' },
+  web: { folder: 'renderers/markdown', component: 'LivePreviewPane', label: 'web preview' },
+  txt: { folder: 'editor', component: 'TextEditor', label: 'text editor' },
+};
+
+function loaderFor(folder: string): Loader | null {
+  const table = folder === 'editor' ? EDITOR_MODULES : RENDERER_MODULES;
+  const prefix = folder === 'editor' ? '../../editor/' : `../../${folder}/`;
+  return table[`${prefix}index.ts`] ?? table[`${prefix}index.tsx`] ?? null;
+}
+
+const componentCache = new Map<string, Promise<ComponentType<any> | null>>();
+
+/** Loads the renderer component of a format; null when this build has none. */
+export function loadRenderer(format: DocFormat): Promise<ComponentType<any> | null> {
+  const route = ROUTES[format];
+  const key = `${route.folder}#${route.component}`;
+  let pending = componentCache.get(key);
+  if (!pending) {
+    const load = loaderFor(route.folder);
+    pending = load
+      ? load().then((mod) => {
+          const component = mod[route.component];
+          return typeof component === 'function' || (typeof component === 'object' && component !== null)
+            ? (component as ComponentType<any>)
+            : null;
+        })
+      : Promise.resolve(null);
+    componentCache.set(key, pending);
+  }
+  return pending;
+}
+
+/** Whether this build carries a module for the format at all (decided without loading it). */
+export function hasRendererModule(format: DocFormat): boolean {
+  return loaderFor(ROUTES[format].folder) !== null;
+}
+
+const PREFETCH: Partial<Record<DocFormat, DocFormat[]>> = {
+  md: ['md', 'txt'],
+  unknown: ['md', 'txt'],
+  mdx: ['mdx', 'md', 'txt'],
+  html: ['txt'],
+};
+
+/** Starts loading the modules a format will need next; failures surface when the view mounts. */
+export function prefetchFor(format: DocFormat): void {
+  for (const next of PREFETCH[format] ?? []) {
+    if (hasRendererModule(next)) void loadRenderer(next).catch(() => {});
+  }
+}

@@ -1,0 +1,92 @@
+/// Smaller pieces of the frame: the status bar and the list of open documents in the sidebar.
+import { memo } from 'react';
+import type { DocRecord, DocumentController } from '../controller/DocumentController';
+import { useEditText } from '../controller/editStore';
+import { useControllerState } from '../controller/useController';
+import { statusLabels } from './logic';
+
+const NO_COUNTS = new Set(['pdf', 'docx', 'web', 'image']);
+
+function StatusCounts({ doc, controller }: { doc: DocRecord; controller: DocumentController }) {
+  const text = useEditText(controller.edits, doc.path, doc.content);
+  const [words, chars, minutes] = statusLabels(text);
+  return (
+    <div className="pk-status-counts" data-pk-status-counts="">
+      <span>{words}</span>
+      <span>{chars}</span>
+      <span>{minutes}</span>
+    </div>
+  );
+}
+
+function DirtyMark({ doc, controller }: { doc: DocRecord; controller: DocumentController }) {
+  useEditText(controller.edits, doc.path, doc.content);
+  useControllerState(controller, (s) => s.marks);
+  return controller.isDirty(doc) ? <span className="pk-status-unsaved">unsaved</span> : null;
+}
+
+export function StatusBar({ controller }: { controller: DocumentController }) {
+  const doc = useControllerState(controller, (s) => s.docs.find((d) => d.path === s.activePath) ?? null);
+  if (!doc) return null;
+  return (
+    <footer className="pk-statusbar pk-chrome" data-pk-statusbar="">
+      <div className="pk-status-left" />
+      {NO_COUNTS.has(doc.format) ? <div /> : <StatusCounts doc={doc} controller={controller} />}
+      <div className="pk-status-right">
+        <DirtyMark doc={doc} controller={controller} />
+        {doc.format !== 'web' && doc.format !== 'pdf' && (
+          <button type="button" className="pk-status-button" disabled title="Saving is not available in this build of Paperlark yet.">
+            save
+          </button>
+        )}
+        {doc.format === 'image' && (
+          <button type="button" className="pk-status-button" disabled title="Editing images externally is not available in this build of Paperlark yet.">
+            paint
+          </button>
+        )}
+        <button type="button" className="pk-status-button" title="Close this document" data-pk-status-close="" onClick={() => controller.requestClose(doc.path)}>
+          close
+        </button>
+      </div>
+    </footer>
+  );
+}
+
+const OpenRow = memo(function OpenRow({ doc, active, controller }: { doc: DocRecord; active: boolean; controller: DocumentController }) {
+  useEditText(controller.edits, doc.path, doc.content);
+  useControllerState(controller, (s) => s.marks);
+  const title = controller.titleFor(doc);
+  const dirty = controller.isDirty(doc);
+  return (
+    <li className={`pk-open-row${active ? ' is-active' : ''}`} data-pk-tab={doc.tabKey} data-pk-path={doc.path} data-pk-active={active ? 'true' : undefined} data-pk-dirty={dirty ? 'true' : undefined}>
+      <button
+        type="button"
+        className="pk-open-title"
+        aria-current={active ? 'page' : undefined}
+        title={doc.path.startsWith('untitled:') ? title : doc.path}
+        onClick={() => controller.activate(doc.path)}
+      >
+        <span className="pk-open-format">{doc.format === 'unknown' ? 'md' : doc.format}</span>
+        <span className="pk-open-name">{title}</span>
+        {dirty && <span className="pk-open-dirty" aria-label="unsaved" />}
+      </button>
+      <button type="button" className="pk-open-close" aria-label={`Close ${title}`} title="Close" onClick={() => controller.requestClose(doc.path)}>
+        ✕
+      </button>
+    </li>
+  );
+});
+
+/** The open documents in tab order; each row follows only its own document's edits. */
+export function OpenDocuments({ controller }: { controller: DocumentController }) {
+  const docs = useControllerState(controller, (s) => s.docs);
+  const activePath = useControllerState(controller, (s) => s.activePath);
+  if (docs.length === 0) return <p className="pk-sidebar-empty">No documents open</p>;
+  return (
+    <ul className="pk-open-list" data-pk-tabs="" aria-label="Open documents">
+      {docs.map((doc) => (
+        <OpenRow key={doc.tabKey} doc={doc} active={doc.path === activePath} controller={controller} />
+      ))}
+    </ul>
+  );
+}

@@ -1,0 +1,257 @@
+/// Modals opened by the user: command palette, shortcut help and the open-URL dialog. They load
+/// on first use, so they stay out of the first paint.
+import { useMemo, useRef, useState } from 'react';
+import { ModalShell, useModalClose } from '../kit/ModalShell';
+import { normalizeUrl } from '../controller/rules';
+import { paletteItems, type ActionContext } from './actions';
+import { rankPalette, readRecentUrls } from './logic';
+
+export function CommandPalette({ ctx, onClose }: { ctx: ActionContext; onClose: () => void }) {
+  const items = useMemo(() => paletteItems(ctx), [ctx]);
+  const [query, setQuery] = useState('');
+  const [selected, setSelected] = useState(0);
+  const shown = useMemo(() => rankPalette(items, query), [items, query]);
+  const list = useRef<HTMLUListElement>(null);
+  return (
+    <ModalShell label="Command palette" onClose={onClose} width={560} align="top" className="pk-palette">
+      <PaletteBody
+        query={query}
+        setQuery={(q) => {
+          setQuery(q);
+          setSelected(0);
+        }}
+        shown={shown}
+        selected={Math.min(selected, Math.max(0, shown.length - 1))}
+        setSelected={setSelected}
+        list={list}
+        onClose={onClose}
+      />
+    </ModalShell>
+  );
+}
+
+function PaletteBody({
+  query,
+  setQuery,
+  shown,
+  selected,
+  setSelected,
+  list,
+  onClose,
+}: {
+  query: string;
+  setQuery: (q: string) => void;
+  shown: ReturnType<typeof paletteItems>;
+  selected: number;
+  setSelected: (n: number) => void;
+  list: React.RefObject<HTMLUListElement | null>;
+  onClose: () => void;
+}) {
+  const run = (index: number) => {
+    const item = shown[index];
+    if (!item) return;
+    onClose();
+    item.run();
+  };
+  return (
+    <div className="pk-palette-body">
+      <input
+        className="pk-palette-input"
+        placeholder="Go to a file or run a command…"
+        aria-label="Go to a file or run a command…"
+        value={query}
+        autoFocus
+        onChange={(event) => setQuery(event.target.value)}
+        onKeyDown={(event) => {
+          if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+            event.preventDefault();
+            const next = Math.max(0, Math.min(shown.length - 1, selected + (event.key === 'ArrowDown' ? 1 : -1)));
+            setSelected(next);
+            list.current?.children[next]?.scrollIntoView({ block: 'nearest' });
+          } else if (event.key === 'Enter') {
+            event.preventDefault();
+            run(selected);
+          }
+        }}
+      />
+      {shown.length === 0 ? (
+        <p className="pk-palette-empty">No matches.</p>
+      ) : (
+        <ul ref={list} className="pk-palette-list" role="listbox" aria-label="Commands">
+          {shown.map((item, index) => (
+            <li
+              key={item.id}
+              role="option"
+              aria-selected={index === selected}
+              data-pk-palette-item={item.id}
+              className={`pk-palette-item${index === selected ? ' is-selected' : ''}`}
+              onMouseMove={() => index !== selected && setSelected(index)}
+              onMouseDown={(event) => {
+                event.preventDefault();
+                run(index);
+              }}
+            >
+              <span className="pk-palette-label">{item.label}</span>
+              {item.hint && <span className="pk-palette-hint">{item.hint}</span>}
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
+
+const HELP: Array<[string, Array<[string, string]>]> = [
+  [
+    'Files & tabs',
+    [
+      ['Ctrl N', 'New text document'],
+      ['Ctrl O', 'Open file…'],
+      ['Ctrl W', 'Close tab'],
+      ['Ctrl Shift T', 'Reopen closed tab'],
+      ['Ctrl Tab', 'Next tab'],
+      ['Ctrl Shift Tab', 'Previous tab'],
+      ['Ctrl 1–9', 'Jump to tab (9 = last)'],
+      ['Ctrl E', 'Toggle sidebar'],
+    ],
+  ],
+  [
+    'Edit & save',
+    [
+      ['Ctrl S', 'Save'],
+      ['Ctrl Shift S', 'Save as…'],
+      ['Ctrl P', 'Print'],
+      ['Ctrl F', 'Find'],
+      ['F3', 'Find next'],
+      ['Shift F3', 'Find previous'],
+      ['Ctrl H', 'Replace'],
+      ['Alt Z', 'Toggle word wrap'],
+    ],
+  ],
+  [
+    'View',
+    [
+      ['Ctrl 0', 'Reset font size'],
+      ['Ctrl Scroll', 'Zoom document'],
+      ['Ctrl Shift F', 'Distraction-free reading'],
+      ['Ctrl Shift P', 'Command palette'],
+      ['?', 'This help'],
+      ['Esc', 'Close find / dialog / help'],
+    ],
+  ],
+];
+
+export function ShortcutHelp({ onClose }: { onClose: () => void }) {
+  return (
+    <ModalShell label="Keyboard shortcuts" onClose={onClose} width={620} className="pk-help">
+      <HelpBody />
+    </ModalShell>
+  );
+}
+
+function HelpBody() {
+  const close = useModalClose();
+  return (
+    <div className="pk-dialog">
+      <div className="pk-dialog-header">
+        <h2 className="pk-dialog-title">Keyboard shortcuts</h2>
+        <button type="button" className="pk-icon-button" aria-label="Close" title="Close" onClick={close}>
+          ✕
+        </button>
+      </div>
+      <div className="pk-help-sections">
+        {HELP.map(([section, rows]) => (
+          <section key={section} className="pk-help-section">
+            <h3>{section}</h3>
+            <dl>
+              {rows.map(([keys, text]) => (
+                <div key={keys} className="pk-help-row">
+                  <dt>
+                    {keys === 'Ctrl 1–9' ? (
+                      <>
+                        <kbd>Ctrl</kbd> <kbd>1–9</kbd>
+                      </>
+                    ) : (
+                      keys.split(' ').map((k) => <kbd key={k}>{k}</kbd>)
+                    )}
+                  </dt>
+                  <dd>{text}</dd>
+                </div>
+              ))}
+            </dl>
+          </section>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+export function OpenUrlDialog({ onClose, onOpen }: { onClose: () => void; onOpen: (url: string) => void }) {
+  return (
+    <ModalShell label="Open URL" onClose={onClose} width={460}>
+      <OpenUrlBody onOpen={onOpen} />
+    </ModalShell>
+  );
+}
+
+function OpenUrlBody({ onOpen }: { onOpen: (url: string) => void }) {
+  const close = useModalClose();
+  const [text, setText] = useState('');
+  const [invalid, setInvalid] = useState(false);
+  const recent = useMemo(readRecentUrls, []);
+  const submit = (value: string) => {
+    const trimmed = value.trim();
+    if (trimmed === '') return;
+    const url = normalizeUrl(trimmed);
+    if (!url) {
+      setInvalid(true);
+      return;
+    }
+    close();
+    onOpen(url);
+  };
+  return (
+    <div className="pk-dialog">
+      <h2 className="pk-dialog-title">Open URL</h2>
+      <p className="pk-dialog-text">Open a localhost preview, staging site, or web URL in a Paperlark tab.</p>
+      <input
+        className={`pk-input pk-url-input${invalid ? ' is-invalid' : ''}`}
+        placeholder="localhost:5173 or staging.example.com"
+        aria-label="URL"
+        aria-invalid={invalid}
+        value={text}
+        autoFocus
+        onChange={(event) => {
+          setText(event.target.value);
+          setInvalid(false);
+        }}
+        onKeyDown={(event) => {
+          if (event.key === 'Enter') {
+            event.preventDefault();
+            submit(text);
+          }
+        }}
+      />
+      {invalid && <p className="pk-field-error">Enter an http(s) URL, localhost preview, or bare domain.</p>}
+      {recent.length > 0 && (
+        <div className="pk-url-recent">
+          <div className="pk-sidebar-heading">Recent</div>
+          {recent.map((url) => (
+            <button key={url} type="button" className="pk-link pk-url-recent-item" onClick={() => submit(url)}>
+              {url}
+            </button>
+          ))}
+        </div>
+      )}
+      <div className="pk-dialog-buttons">
+        <button type="button" className="pk-button" onClick={close}>
+          Cancel
+        </button>
+        <button type="button" className="pk-button is-primary" onClick={() => submit(text)}>
+          Open
+        </button>
+      </div>
+    </div>
+  );
+}
+
