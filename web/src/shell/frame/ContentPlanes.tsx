@@ -11,6 +11,7 @@ import { useEditText } from '../controller/editStore';
 import { isTextLike, isUntitledPath } from '../controller/rules';
 import { hasRendererModule, loadRenderer, prefetchFor, ROUTES } from '../controller/renderers';
 import { useControllerState } from '../controller/useController';
+import { countRender } from './renderCount';
 import { READING_RANGE, READING_REFERENCE, SOURCE_RANGE, SOURCE_REFERENCE, zoomLabel, zoomStep } from './logic';
 
 export const SAVE_NOT_BUILT = 'Saving is not available in this build of Paperlark yet.';
@@ -88,6 +89,7 @@ export const Plane = memo(function Plane({ doc, active, view, controller }: Plan
   const text = useEditText(controller.edits, doc.path, doc.content);
   const { settings } = useSettings();
   const ref = useRef<HTMLDivElement>(null);
+  countRender(`Plane:${doc.path}`);
   const scrolls = doc.format !== 'pdf' && doc.format !== 'web';
 
   useLayoutEffect(() => {
@@ -198,6 +200,7 @@ export function ContentPlanes({ controller }: { controller: DocumentController }
   const activePath = useControllerState(controller, (s) => s.activePath);
   const views = useControllerState(controller, (s) => s.views);
   const active = docs.find((d) => d.path === activePath) ?? null;
+  countRender('ContentPlanes');
   const activeView = active ? (views[active.path] ?? 'preview') : null;
 
   useEffect(() => {

@@ -4,6 +4,7 @@ import type { DocRecord, DocumentController } from '../controller/DocumentContro
 import { useEditText } from '../controller/editStore';
 import { useControllerState } from '../controller/useController';
 import { statusLabels } from './logic';
+import { countRender } from './renderCount';
 
 const NO_COUNTS = new Set(['pdf', 'docx', 'web', 'image']);
 
@@ -55,6 +56,7 @@ export function StatusBar({ controller }: { controller: DocumentController }) {
 const OpenRow = memo(function OpenRow({ doc, active, controller }: { doc: DocRecord; active: boolean; controller: DocumentController }) {
   useEditText(controller.edits, doc.path, doc.content);
   useControllerState(controller, (s) => s.marks);
+  countRender(`OpenRow:${doc.path}`);
   const title = controller.titleFor(doc);
   const dirty = controller.isDirty(doc);
   return (
@@ -81,6 +83,7 @@ const OpenRow = memo(function OpenRow({ doc, active, controller }: { doc: DocRec
 export function OpenDocuments({ controller }: { controller: DocumentController }) {
   const docs = useControllerState(controller, (s) => s.docs);
   const activePath = useControllerState(controller, (s) => s.activePath);
+  countRender('OpenDocuments');
   if (docs.length === 0) return <p className="pk-sidebar-empty">No documents open</p>;
   return (
     <ul className="pk-open-list" data-pk-tabs="" aria-label="Open documents">
