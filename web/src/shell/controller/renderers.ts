@@ -5,13 +5,22 @@ import type { DocFormat } from '../format';
 
 type Loader = () => Promise<Record<string, unknown>>;
 
-// Each renderer folder exports its components from an index module; folders that do not
-// exist yet simply have no entry here.
-const RENDERER_MODULES = import.meta.glob<Record<string, unknown>>([
+// A renderer is found in its component's own module or in its folder's index module; folders
+// and files that do not exist yet simply have no entry here.
+const MODULES = import.meta.glob<Record<string, unknown>>([
   '../../renderers/*/index.ts',
   '../../renderers/*/index.tsx',
+  '../../renderers/markdown/MarkdownSplitPane.tsx',
+  '../../renderers/markdown/LivePreviewPane.tsx',
+  '../../renderers/mdx/MdxSplitPane.tsx',
+  '../../renderers/html/HtmlDocument.tsx',
+  '../../renderers/pdf/PdfViewer.tsx',
+  '../../renderers/docx/DocxPane.tsx',
+  '../../renderers/image/ImageViewer.tsx',
+  '../../editor/index.ts',
+  '../../editor/index.tsx',
+  '../../editor/TextEditor.tsx',
 ]);
-const EDITOR_MODULES = import.meta.glob<Record<string, unknown>>(['../../editor/index.ts', '../../editor/index.tsx']);
 
 interface Route {
   folder: string;
@@ -31,10 +40,12 @@ export const ROUTES: Record<DocFormat, Route> = {
   txt: { folder: 'editor', component: 'TextEditor', label: 'text editor' },
 };
 
-function loaderFor(folder: string): Loader | null {
-  const table = folder === 'editor' ? EDITOR_MODULES : RENDERER_MODULES;
-  const prefix = folder === 'editor' ? '../../editor/' : `../../${folder}/`;
-  return table[`${prefix}index.ts`] ?? table[`${prefix}index.tsx`] ?? null;
+function loaderFor(route: Route): { load: Loader; own: boolean } | null {
+  const prefix = `../../${route.folder}/`;
+  const own = MODULES[`${prefix}${route.component}.tsx`];
+  if (own) return { load: own, own: true };
+  const index = MODULES[`${prefix}index.ts`] ?? MODULES[`${prefix}index.tsx`];
+  return index ? { load: index, own: false } : null;
 }
 
 const componentCache = new Map<string, Promise<ComponentType<any> | null>>();
@@ -45,10 +56,11 @@ export function loadRenderer(format: DocFormat): Promise<ComponentType<any> | nu
   const key = `${route.folder}#${route.component}`;
   let pending = componentCache.get(key);
   if (!pending) {
-    const load = loaderFor(route.folder);
-    pending = load
-      ? load().then((mod) => {
-          const component = mod[route.component];
+    const found = loaderFor(route);
+    pending = found
+      ? found.load().then((mod) => {
+          // A component's own module may export it by name or as its default.
+          const component = mod[route.component] ?? (found.own ? mod.default : undefined);
           return typeof component === 'function' || (typeof component === 'object' && component !== null)
             ? (component as ComponentType<any>)
             : null;
@@ -61,7 +73,7 @@ export function loadRenderer(format: DocFormat): Promise<ComponentType<any> | nu
 
 /** Whether this build carries a module for the format at all (decided without loading it). */
 export function hasRendererModule(format: DocFormat): boolean {
-  return loaderFor(ROUTES[format].folder) !== null;
+  return loaderFor(ROUTES[format]) !== null;
 }
 
 const PREFETCH: Partial<Record<DocFormat, DocFormat[]>> = {
