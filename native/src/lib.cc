@@ -11,6 +11,7 @@
 #include "persistence.h"
 #include "shell/shell.h"
 #include "startup.h"
+#include "webview_events.h"
 
 namespace paperlark {
 
@@ -49,6 +50,11 @@ void on_second_launch(Shell& shell, AppState& state, const std::vector<std::stri
     shell.events().emit("open-file", display);
   } catch (const std::exception&) {
   }
+}
+
+// How a dropped path is granted: it must be an existing file, not a folder.
+GrantExisting dropped_file_grant(AppState& state) {
+  return [&state](const std::string& path) -> std::optional<std::string> { return state.broker.grant_existing(path); };
 }
 
 }  // namespace
@@ -99,6 +105,11 @@ int run(int argc, char** argv) {
     shell.set_commands(&dispatcher, context);
     shell.on_second_launch(
         [&shell, &state](const std::vector<std::string>& remote) { on_second_launch(shell, state, remote); });
+
+    shell.set_idle_state(state.webview_idle);
+    shell.on_files_dropped([&shell, &state](const std::vector<std::string>& paths) {
+      handle_drop(paths, dropped_file_grant(state), shell.events(), stderr);
+    });
 
     // 8-9. The window, then the event loop.
     if (!shell.build()) {

@@ -14,8 +14,10 @@
 #include "random_token.h"
 #include "shell/bridge_script.h"
 #include "shell/gtk_file_dialogs.h"
+#include "shell/desktop_services_gtk.h"
 #include "shell/stream_scheme.h"
 #include "shell/ui_scheme.h"
+#include "shell/webview_integration.h"
 
 namespace paperlark {
 
@@ -52,6 +54,18 @@ bool secrets_equal(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
+// True when the machine has a GPU render node the web view can use.
+bool has_render_node() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (g_str_has_prefix(name, "renderD")) found = true;
+  }
+  g_dir_close(dir);
+  return found;
+}
+
 std::string encode(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 }  // namespace
@@ -68,10 +82,14 @@ struct Shell::Impl final : EventSink, WindowHost {
   const Dispatcher* dispatcher = nullptr;
   CommandContext command_context;
   GtkFileDialogs dialogs{[this]() { return window != nullptr ? GTK_WINDOW(window) : nullptr; }};
+  GtkDesktopServices desktop;
   std::function<void(const std::vector<std::string>&)> second_launch;
   std::atomic<std::int64_t> shown_at{0};
   bool web_process_alive = true;
   bool destroying = false;
+  std::unique_ptr<WebviewIntegration> integration;
+  WebviewIntegration::DropHandler drop_handler;
+  WebviewIdleState* idle_state = nullptr;
   // Serves paperlark-stream on worker threads; reaches the broker through
   // the state set with the commands, before the first page loads.
   StreamHandler stream_handler = [this](const StreamRequest& request) {
@@ -173,7 +191,7 @@ struct Shell::Impl final : EventSink, WindowHost {
         this);
   }
 
-  Json window_request(const std::string& name) {
+  Json window_request(const std::string& name, const Json& args) {
     if (name == "show") show();
     else if (name == "focus") focus();
     else if (name == "minimize") minimize();
@@ -183,6 +201,13 @@ struct Shell::Impl final : EventSink, WindowHost {
     else if (name == "close") request_close();
     else if (name == "destroy") destroy();
     else if (name == "startDragging") start_dragging();
+    else if (name == "simulateDrop" && options.automation && integration && args.is_array()) {
+      // Lets the desktop tests drop files without a drag source.
+      std::vector<std::string> paths;
+      for (const auto& p : args)
+        if (p.is_string()) paths.push_back(p.get<std::string>());
+      integration->drop(paths);
+    }
     else throw std::runtime_error("unknown window request " + name);
     return nullptr;
   }
@@ -212,7 +237,7 @@ struct Shell::Impl final : EventSink, WindowHost {
 
     if (kind == "window") {
       try {
-        std::string text = encode(window_request(name));
+        std::string text = encode(window_request(name, args));
         webkit_script_message_reply_return_value(
             reply, jsc_value_new_string(jsc_value_get_context(value), text.c_str()));
       } catch (const std::exception& e) {
@@ -299,6 +324,7 @@ struct Shell::Impl final : EventSink, WindowHost {
   static void on_view_close(WebKitWebView*, Impl* self) { self->destroy(); }
 
   static void on_window_destroyed(GtkWidget*, Impl* self) {
+    if (self->integration) self->integration->detach();
     self->window = nullptr;
     self->view = nullptr;
   }
@@ -332,6 +358,11 @@ struct Shell::Impl final : EventSink, WindowHost {
     webkit_settings_set_enable_developer_extras(settings, TRUE);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    if (!has_render_node()) {
+      // Without a GPU the accelerated compositor renders through a software
+      // path that can stop presenting frames; draw on the CPU instead.
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
 
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                         content, "settings", settings, "is-controlled-by-automation",
@@ -357,6 +388,9 @@ struct Shell::Impl final : EventSink, WindowHost {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
+    integration = std::make_unique<WebviewIntegration>(window, view, content, *this);
+    integration->set_drop_handler(drop_handler);
+    integration->set_idle_state(idle_state);
 
     webkit_web_view_load_uri(view, kUiIndex);
 
@@ -413,7 +447,18 @@ void Shell::set_commands(const Dispatcher* dispatcher, CommandContext context) {
   context.window = impl_.get();
   context.events = impl_.get();
   context.dialogs = &impl_->dialogs;
+  context.desktop = &impl_->desktop;
   impl_->command_context = context;
+}
+
+void Shell::on_files_dropped(std::function<void(const std::vector<std::string>&)> handler) {
+  impl_->drop_handler = handler;
+  if (impl_->integration) impl_->integration->set_drop_handler(std::move(handler));
+}
+
+void Shell::set_idle_state(WebviewIdleState& state) {
+  impl_->idle_state = &state;
+  if (impl_->integration) impl_->integration->set_idle_state(&state);
 }
 
 bool Shell::build() { return impl_->build(); }

@@ -79,7 +79,10 @@ export function makeUser() {
     env,
     cleanup() {
       try { process.kill(Number(pid)); } catch { /* already gone */ }
-      rmSync(home, { recursive: true, force: true });
+      // Web processes may still be writing caches for a moment after quit.
+      try {
+        rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      } catch { /* left for the system's temporary-folder cleaning */ }
     },
   };
 }
@@ -182,4 +185,60 @@ export class App {
 // Starts the program a second time with `args` in `user`'s session.
 export function secondLaunch(user, args, timeoutMs = 20000) {
   return spawnSync(appBinary, args, { env: user.env, encoding: 'utf8', timeout: timeoutMs });
+}
+
+// Decodes an 8-bit RGB or RGBA PNG (what WebDriver screenshots are) and
+// counts its distinct colours, so a test can tell a painted window from a
+// blank one.
+export async function pngColourCount(buffer) {
+  const { inflateSync } = await import('node:zlib');
+  let offset = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const data = [];
+  while (offset < buffer.length) {
+    const length = buffer.readUInt32BE(offset);
+    const type = buffer.toString('ascii', offset + 4, offset + 8);
+    const body = buffer.subarray(offset + 8, offset + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      channels = { 2: 3, 6: 4 }[body[9]];
+      if (body[8] !== 8 || !channels || body[12] !== 0) throw new Error('unsupported PNG');
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    offset += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const previous = Buffer.alloc(stride);
+  const line = Buffer.alloc(stride);
+  const colours = new Set();
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? line[i - channels] : 0;
+      const b = previous[i];
+      const c = i >= channels ? previous[i - channels] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = a;
+      else if (filter === 2) predictor = b;
+      else if (filter === 3) predictor = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      line[i] = (src[i] + predictor) & 0xff;
+    }
+    for (let x = 0; x < width; x += 3) {
+      const i = x * channels;
+      colours.add((line[i] << 16) | (line[i + 1] << 8) | line[i + 2]);
+    }
+    line.copy(previous);
+  }
+  return colours.size;
 }

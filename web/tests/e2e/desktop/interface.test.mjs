@@ -1,0 +1,42 @@
+// The real program shows the real interface: the themed start page, not a
+// blank window, and the interface's wrappers reach the host.
+import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { App, makeUser, pngColourCount, startDisplay, stopDisplay } from './harness.mjs';
+
+describe('interface in the desktop window', () => {
+  let user;
+  let app;
+  before(async () => {
+    await startDisplay();
+    user = makeUser();
+    app = await App.launch(user);
+    await app.waitFor(() => window.__PAPERLARK__.window.isVisible());
+  });
+  after(async () => {
+    await app?.quit();
+    user?.cleanup();
+    stopDisplay();
+  });
+
+  test('the themed start page is painted', async () => {
+    const state = await app.waitFor(() => {
+      const start = document.querySelector('.pk-start-title');
+      if (!start) return null;
+      const ink = getComputedStyle(document.documentElement).getPropertyValue('--pk-ink').trim()
+        || getComputedStyle(document.body).backgroundColor;
+      return { title: start.textContent, theme: document.documentElement.dataset.theme, ink, boot: !!document.getElementById('pk-boot') };
+    });
+    assert.equal(state.boot, false, 'the boot ring is gone');
+    assert.ok(state.theme, 'a theme is applied');
+    assert.ok(state.title.length > 0);
+    const shot = process.env.PAPERLARK_SHOT ?? join(user.home, 'start.png');
+    await app.screenshot(shot);
+    // A blank window has one or two colours; the start page has text,
+    // buttons and the sidebar.
+    const colours = await pngColourCount(readFileSync(shot));
+    assert.ok(colours > 50, `only ${colours} colours on screen`);
+  });
+});
