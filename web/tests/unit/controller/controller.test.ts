@@ -198,6 +198,25 @@ describe('closing and reopening', () => {
   });
 });
 
+describe('image folders', () => {
+  it('steps through siblings in the same tab unless the image has unsaved changes', async () => {
+    const { controller, paths, calls } = setup({ '/p/1.png': { content: '', mtimeMs: 1 }, '/p/2.png': { content: '', mtimeMs: 1 }, '/p/3.png': { content: '', mtimeMs: 1 } });
+    await controller.open('/p/1.png');
+    const key = controller.getState().docs[0]!.tabKey;
+    await controller.openImageSibling('/p/1.png', '/p/2.png');
+    expect(paths()).toEqual(['/p/2.png']);
+    expect(controller.getState()).toMatchObject({ activePath: '/p/2.png' });
+    expect(controller.getState().docs[0]!.tabKey).toBe(key);
+    expect(calls.recent).toEqual(['/p/1.png']);
+    controller.markImageDirty('/p/2.png');
+    await controller.openImageSibling('/p/2.png', '/p/3.png');
+    expect(paths()).toEqual(['/p/2.png', '/p/3.png']);
+    await controller.openImageSibling('/p/3.png', '/p/2.png');
+    expect(paths()).toEqual(['/p/2.png', '/p/3.png']);
+    expect(controller.getState().activePath).toBe('/p/2.png');
+  });
+});
+
 describe('changes on disk', () => {
   it('ignores unchanged fingerprints, reloads clean tabs and raises a conflict for dirty ones', async () => {
     const { controller, client, files } = setup({ '/d/a.md': { content: 'one', mtimeMs: 1 } });
