@@ -167,13 +167,9 @@ function HelpBody() {
               {rows.map(([keys, text]) => (
                 <div key={keys} className="pk-help-row">
                   <dt>
-                    {keys === 'Ctrl 1–9' ? (
-                      <>
-                        <kbd>Ctrl</kbd> <kbd>1–9</kbd>
-                      </>
-                    ) : (
-                      keys.split(' ').map((k) => <kbd key={k}>{k}</kbd>)
-                    )}
+                    {keys.split(' ').map((k) => (
+                      <kbd key={k}>{k}</kbd>
+                    ))}
                   </dt>
                   <dd>{text}</dd>
                 </div>
