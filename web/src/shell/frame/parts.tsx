@@ -53,6 +53,9 @@ export function StatusBar({ controller }: { controller: DocumentController }) {
   );
 }
 
+/** Drag data type of a tab moved within the list of open documents. */
+const TAB_DRAG_TYPE = 'application/x-paperlark-tab';
+
 const OpenRow = memo(function OpenRow({ doc, active, controller }: { doc: DocRecord; active: boolean; controller: DocumentController }) {
   useEditText(controller.edits, doc.path, doc.content);
   useControllerState(controller, (s) => s.marks);
@@ -60,7 +63,28 @@ const OpenRow = memo(function OpenRow({ doc, active, controller }: { doc: DocRec
   const title = controller.titleFor(doc);
   const dirty = controller.isDirty(doc);
   return (
-    <li className={`pk-open-row${active ? ' is-active' : ''}`} data-pk-tab={doc.tabKey} data-pk-path={doc.path} data-pk-active={active ? 'true' : undefined} data-pk-dirty={dirty ? 'true' : undefined}>
+    <li
+      className={`pk-open-row${active ? ' is-active' : ''}`}
+      data-pk-tab={doc.tabKey}
+      data-pk-path={doc.path}
+      data-pk-active={active ? 'true' : undefined}
+      data-pk-dirty={dirty ? 'true' : undefined}
+      draggable
+      onDragStart={(event) => {
+        event.dataTransfer.setData(TAB_DRAG_TYPE, doc.path);
+        event.dataTransfer.effectAllowed = 'move';
+      }}
+      onDragOver={(event) => {
+        if (event.dataTransfer.types.includes(TAB_DRAG_TYPE)) event.preventDefault();
+      }}
+      onDrop={(event) => {
+        const from = event.dataTransfer.getData(TAB_DRAG_TYPE);
+        if (!from) return;
+        event.preventDefault();
+        const rect = event.currentTarget.getBoundingClientRect();
+        controller.reorderTabs(from, doc.path, event.clientY < rect.top + rect.height / 2 ? 'before' : 'after');
+      }}
+    >
       <button
         type="button"
         className="pk-open-title"

@@ -74,6 +74,12 @@ describe('tabs', () => {
     expect(await activePath(page)).toBe(TXT);
     expect(await page.locator('textarea[data-pk-plain-editor]').inputValue()).toBe('Scratch pad, edited');
     expect(await page.locator('[data-pk-status-counts]').textContent()).toBe('3 words19 chars~1 min read');
+
+    // Dragging a row onto the lower half of another moves it after that one.
+    const target = page.locator(`.pk-open-row[data-pk-path="${TXT.replace(/\\/g, '\\\\')}"]`);
+    const box = (await target.boundingBox())!;
+    await page.locator('.pk-open-row').first().dragTo(target, { targetPosition: { x: 20, y: box.height - 4 } });
+    expect(await tabPaths(page)).toEqual([HTML, TXT, MD]);
     expect(errors).toEqual([]);
     await context.close();
   });
