@@ -7,7 +7,6 @@ import { errorText } from '../text';
 import { notify, type ToastKind } from '../toast';
 import { EditStore } from './editStore';
 import {
-  isTextLike,
   isUntitledPath,
   isWebPath,
   normalizeUrl,
@@ -255,7 +254,8 @@ export class DocumentController {
     return next;
   }
 
-  open = async (path: string, options: { background?: boolean } = {}): Promise<boolean> => {
+  /** `quiet` leaves failures out of the error dialog (session restore counts them instead). */
+  open = async (path: string, options: { background?: boolean; quiet?: boolean } = {}): Promise<boolean> => {
     const { logEvent, logPerf } = this.deps;
     this.set({ error: null });
     logEvent('open:start', path);
@@ -281,7 +281,7 @@ export class DocumentController {
       return true;
     } catch (error) {
       const text = errorText(error);
-      this.set({ error: text });
+      if (!options.quiet) this.set({ error: text });
       logPerf('open:error', start, text);
       return false;
     }
@@ -599,8 +599,8 @@ export class DocumentController {
       const views = { ...this.state.views, [to]: 'preview' as ViewMode };
       this.viewMeta.set(to, {});
       this.fingerprints.delete(from);
-      if (this.imageDirty.delete(from)) this.state = { ...this.state, marks: this.state.marks + 1 };
-      this.set({ docs, views });
+      const marks = this.imageDirty.delete(from) ? this.state.marks + 1 : this.state.marks;
+      this.set({ docs, views, marks });
       this.activate(to);
       await this.refreshPinned(to);
     } catch (error) {
@@ -750,9 +750,12 @@ export class DocumentController {
             missing += 1;
             continue;
           }
-          if (await this.open(path, { background: true })) {
+          // A granted entry whose file can no longer be read is missing too.
+          if (await this.open(path, { background: true, quiet: true })) {
             firstOpened ??= path;
             if (active) markedActive = path;
+          } else {
+            missing += 1;
           }
         }
         if (markedActive) this.activate(markedActive);
@@ -779,8 +782,4 @@ export class DocumentController {
     this.set({ quitAsk: false });
     await this.deps.client.destroyWindow();
   };
-
-  isTextLike(doc: DocumentRecord): boolean {
-    return isTextLike(doc.format);
-  }
 }

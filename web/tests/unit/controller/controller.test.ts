@@ -37,7 +37,8 @@ function setup(files: Record<string, FakeFile>, opts: { host?: boolean; initial?
     saveSession: vi.fn(async (tabs: Array<[string, boolean]>) => void calls.sessions.push(tabs)),
     loadSession: vi.fn(async () => opts.session ?? []),
     clearSession: vi.fn(async () => {}),
-    grantKnownFileToken: vi.fn(async (token: string) => (token.startsWith('known:') && files[token.slice(6)] ? token.slice(6) : null)),
+    // Deleted files may still be granted ("known:gone"), then fail to read.
+    grantKnownFileToken: vi.fn(async (token: string) => (token.startsWith('known:') && (files[token.slice(6)] || token.includes('gone')) ? token.slice(6) : null)),
     listRecent: vi.fn(async () => []),
     isPinnedPath: vi.fn(async () => false),
     recordRecent: vi.fn(async (doc: { path: string }) => void calls.recent.push(doc.path)),
@@ -303,12 +304,14 @@ describe('session', () => {
     expect(localStorage.getItem('pk.session.active')).toBe('untitled:5');
   });
 
-  it('activates the session tab marked active when no start-up path is given', async () => {
-    const { controller } = setup(
+  it('activates the session tab marked active when no start-up path is given, counting unreadable files as missing', async () => {
+    const { controller, notify } = setup(
       { '/d/s1.md': { content: 's1', mtimeMs: 1 }, '/d/s2.md': { content: 's2', mtimeMs: 1 } },
-      { session: [['known:/d/s1.md', false], ['known:/d/s2.md', true]] },
+      { session: [['known:/d/s1.md', false], ['known:/d/gone.md', false], ['known:/d/s2.md', true]] },
     );
     await controller.restore();
     expect(controller.getState().activePath).toBe('/d/s2.md');
+    expect(controller.getState().error).toBeNull();
+    expect(notify).toHaveBeenCalledWith('1 session file(s) not found', 'info');
   });
 });
