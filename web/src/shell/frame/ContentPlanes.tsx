@@ -11,6 +11,7 @@ import { useEditText } from '../controller/editStore';
 import { isTextLike, isUntitledPath } from '../controller/rules';
 import { hasRendererModule, loadRenderer, prefetchFor, ROUTES } from '../controller/renderers';
 import { useControllerState } from '../controller/useController';
+import type { WordMenuApi } from './frameStore';
 import { countRender } from './renderCount';
 import { READING_RANGE, READING_REFERENCE, SOURCE_RANGE, SOURCE_REFERENCE, zoomLabel, zoomStep } from './logic';
 
@@ -82,10 +83,11 @@ interface PlaneProps {
   active: boolean;
   view: ViewMode;
   controller: DocumentController;
+  registerWordMenu?: (path: string, api: WordMenuApi | null) => void;
 }
 
 /** One tab's plane. It re-renders only when its record, view, activity or its own text changes. */
-export const Plane = memo(function Plane({ doc, active, view, controller }: PlaneProps) {
+export const Plane = memo(function Plane({ doc, active, view, controller, registerWordMenu }: PlaneProps) {
   const text = useEditText(controller.edits, doc.path, doc.content);
   const { settings } = useSettings();
   const ref = useRef<HTMLDivElement>(null);
@@ -112,8 +114,9 @@ export const Plane = memo(function Plane({ doc, active, view, controller }: Plan
       onDocxChange: () => controller.markDocxDirty(doc.path),
       onImageChange: () => controller.markImageDirty(doc.path),
       onOpenSibling: (to: string) => void controller.openImageSibling(doc.path, to),
+      registerMenu: (api: WordMenuApi | null) => registerWordMenu?.(doc.path, api),
     }),
-    [controller, doc.path, doc.content],
+    [controller, doc.path, doc.content, registerWordMenu],
   );
 
   let body: React.ReactNode;
@@ -165,6 +168,7 @@ function rendererProps(
     onDocxChange: () => void;
     onImageChange: () => void;
     onOpenSibling: (to: string) => void;
+    registerMenu: (api: WordMenuApi | null) => void;
   },
 ): Record<string, unknown> {
   switch (doc.format) {
@@ -173,7 +177,14 @@ function rendererProps(
     case 'pdf':
       return { url: doc.assetUrl, active, initialView: doc.viewMeta, onViewState: active ? cb.onViewState : undefined, registerSearchProvider: cb.registerSearchProvider };
     case 'docx':
-      return { url: doc.assetUrl, initialBase64: doc.assetUrl ? undefined : doc.content, onChange: cb.onDocxChange, onSave: cb.onSave, registerSearchProvider: cb.registerSearchProvider };
+      return {
+        url: doc.assetUrl,
+        initialBase64: doc.assetUrl ? undefined : doc.content,
+        onChange: cb.onDocxChange,
+        onSave: cb.onSave,
+        registerMenu: active ? cb.registerMenu : undefined,
+        registerSearchProvider: cb.registerSearchProvider,
+      };
     case 'image':
       return { doc, active, onChange: cb.onImageChange, onOpenSibling: cb.onOpenSibling };
     case 'txt':
@@ -195,7 +206,7 @@ function rendererProps(
 }
 
 /** All planes of the open tabs; a plane is created the first time its tab becomes active. */
-export function ContentPlanes({ controller }: { controller: DocumentController }) {
+export function ContentPlanes({ controller, registerWordMenu }: { controller: DocumentController; registerWordMenu?: (path: string, api: WordMenuApi | null) => void }) {
   const docs = useControllerState(controller, (s) => s.docs);
   const activePath = useControllerState(controller, (s) => s.activePath);
   const views = useControllerState(controller, (s) => s.views);
@@ -213,7 +224,14 @@ export function ContentPlanes({ controller }: { controller: DocumentController }
     <>
       {docs.map((doc) =>
         doc.path === activePath || controller.visited.has(doc.path) ? (
-          <Plane key={doc.tabKey} doc={doc} active={doc.path === activePath} view={views[doc.path] ?? 'preview'} controller={controller} />
+          <Plane
+            key={doc.tabKey}
+            doc={doc}
+            active={doc.path === activePath}
+            view={views[doc.path] ?? 'preview'}
+            controller={controller}
+            registerWordMenu={registerWordMenu}
+          />
         ) : null,
       )}
     </>

@@ -133,9 +133,9 @@ export function DocumentColumn({ controller, frame, startScreen }: { controller:
   const zoom = useWheelZoom(area, controller);
   return (
     <div className="pk-column">
-      {!distractionFree && <TitleBar controller={controller} />}
+      {!distractionFree && <TitleBar controller={controller} frame={frame} />}
       <main ref={area} id="pk-main" className="pk-content" tabIndex={-1} data-pk-content="">
-        <ContentPlanes controller={controller} />
+        <ContentPlanes controller={controller} registerWordMenu={frame.registerWordMenu} />
         {!hasActive && startScreen}
         {zoom && (
           <div className="pk-zoom-indicator" role="status" data-pk-zoom="">
@@ -143,7 +143,7 @@ export function DocumentColumn({ controller, frame, startScreen }: { controller:
           </div>
         )}
       </main>
-      {!distractionFree && <StatusBar controller={controller} />}
+      {!distractionFree && <StatusBar controller={controller} frame={frame} />}
     </div>
   );
 }

@@ -12,6 +12,7 @@ import { useEditText } from '../controller/editStore';
 import { isTextLike, windowTitle } from '../controller/rules';
 import { useControllerState } from '../controller/useController';
 import { NOT_BUILT } from './actions';
+import { useFrameState, type FrameStore, type WordMenuApi } from './frameStore';
 
 function useActive(controller: DocumentController): { doc: DocRecord | null; view: ViewMode } {
   const doc = useControllerState(controller, (s) => s.docs.find((d) => d.path === s.activePath) ?? null);
@@ -27,10 +28,47 @@ function execEdit(command: string) {
   }
 }
 
-export function MenuBar({ controller }: { controller: DocumentController }) {
+function WordMenus({ api }: { api: WordMenuApi }) {
+  return (
+    <>
+      <MenuButton label="File" tooltip="File (Alt+F)" accelerator="f" panelWidth={176} variant="menu" id="pk-menu-file">
+        <MenuItem label="Save" hint="Ctrl+S" onAct={api.save} />
+        <MenuItem label="Save As…" hint="Ctrl+Shift+S" disabled title={NOT_BUILT.saveAs} onAct={() => {}} />
+        <MenuItem label="Page setup…" onAct={api.pageSetup} />
+        <MenuItem label="Print" hint="Ctrl+P" onAct={api.print} />
+      </MenuButton>
+      <MenuButton label="Format" tooltip="Format (Alt+O)" accelerator="o" panelWidth={158} variant="menu" id="pk-menu-format">
+        <MenuItem label="Bold" hint="Ctrl+B" onAct={() => api.format('bold')} />
+        <MenuItem label="Italic" hint="Ctrl+I" onAct={() => api.format('italic')} />
+        <MenuItem label="Underline" hint="Ctrl+U" onAct={() => api.format('underline')} />
+        <MenuItem label="Strikethrough" onAct={() => api.format('strikethrough')} />
+        <MenuItem label="Superscript" onAct={() => api.format('superscript')} />
+        <MenuItem label="Subscript" onAct={() => api.format('subscript')} />
+        <MenuItem label="Clear formatting" onAct={() => api.format('clearFormatting')} />
+      </MenuButton>
+      <MenuButton label="Insert" tooltip="Insert (Alt+N)" accelerator="n" panelWidth={170} variant="menu" id="pk-menu-insert">
+        <MenuItem label="Table (3 × 3)" onAct={() => api.insertTable(3, 3)} />
+        <MenuItem label="Image…" onAct={api.insertImage} />
+        <MenuItem label="Link…" onAct={() => api.format('insertLink')} />
+        <MenuItem label="Page break" onAct={api.insertPageBreak} />
+        <MenuItem label="Table of contents" onAct={api.insertTOC} />
+      </MenuButton>
+    </>
+  );
+}
+
+export function MenuBar({ controller, frame }: { controller: DocumentController; frame: FrameStore }) {
   const { doc, view } = useActive(controller);
   const { settings, update } = useSettings();
+  const wordMenu = useFrameState(frame, (s) => s.wordMenu);
   if (!doc || doc.format === 'web') return <div className="pk-menubar" />;
+  if (doc.format === 'docx' && wordMenu?.path === doc.path) {
+    return (
+      <div className="pk-menubar" role="menubar" aria-label="Menu">
+        <WordMenus api={wordMenu.api} />
+      </div>
+    );
+  }
   const textLike = isTextLike(doc.format);
   const md = doc.format === 'md' || doc.format === 'mdx' || doc.format === 'unknown';
   const unbuilt = (text: string) => ({ disabled: true, title: text });
@@ -144,7 +182,7 @@ const TitleLine = memo(function TitleLine({ doc, controller }: { doc: DocRecord 
   );
 });
 
-export function TitleBar({ controller }: { controller: DocumentController }) {
+export function TitleBar({ controller, frame }: { controller: DocumentController; frame: FrameStore }) {
   const host = isHost();
   const doc = useControllerState(controller, (s) => s.docs.find((d) => d.path === s.activePath) ?? null);
   const drag = (event: React.MouseEvent) => {
@@ -162,7 +200,7 @@ export function TitleBar({ controller }: { controller: DocumentController }) {
         if (host && !(event.target as Element).closest('button')) void toggleMaximizeWindow().catch(() => {});
       }}
     >
-      <MenuBar controller={controller} />
+      <MenuBar controller={controller} frame={frame} />
       <TitleLine doc={doc} controller={controller} />
       <div className="pk-titlebar-right">
         <ViewSwitch controller={controller} />

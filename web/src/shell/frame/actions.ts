@@ -110,9 +110,21 @@ export const COMMANDS: CommandEntry[] = [
   },
   { id: 'export-html', label: fixed('Export as HTML…'), hint: 'markdown', when: (d) => !!d && isMarkdown(d), run: notBuilt('export') },
   { id: 'export-text', label: fixed('Export as plain text…'), hint: 'markdown', when: (d) => !!d && isMarkdown(d), run: notBuilt('export') },
-  { id: 'save', label: fixed('Save'), hint: 'Ctrl+S', when: (d) => !!d && d.format !== 'web' && d.format !== 'pdf', run: notBuilt('save') },
+  {
+    id: 'save',
+    label: fixed('Save'),
+    hint: 'Ctrl+S',
+    when: (d) => !!d && d.format !== 'web' && d.format !== 'pdf',
+    run: (c, d) => (d && c.frame.wordMenuFor(d.path) ? c.frame.wordMenuFor(d.path)!.save() : notBuilt('save')()),
+  },
   { id: 'save-as', label: fixed('Save As…'), hint: 'Ctrl+Shift+S', when: (d) => !!d && d.format !== 'web', run: notBuilt('saveAs') },
-  { id: 'print', label: fixed('Print'), hint: 'Ctrl+P', when: (d) => !!d && d.format !== 'web', run: notBuilt('print') },
+  {
+    id: 'print',
+    label: fixed('Print'),
+    hint: 'Ctrl+P',
+    when: (d) => !!d && d.format !== 'web',
+    run: (c, d) => (d && c.frame.wordMenuFor(d.path) ? c.frame.wordMenuFor(d.path)!.print() : notBuilt('print')()),
+  },
   { id: 'view-interactive', label: fixed('View: Interactive'), when: (d) => d?.format === 'html', run: setView('interactive') },
   { id: 'view-safe', label: fixed('View: Safe'), when: (d) => d?.format === 'html', run: setView('preview') },
   { id: 'view-preview', label: fixed('View: Preview'), when: (d) => !!d && isMarkdown(d), run: setView('preview') },
@@ -194,9 +206,23 @@ export const SHORTCUTS: ShortcutEntry[] = [
   },
   { test: (e, _c, d) => !!d && ctrl(e) && !e.altKey && (key(e) === 'f' || key(e) === 'g' || key(e) === 'h'), run: notBuilt('find') },
   { test: (e, _c, d) => !!d && plainCtrl(e, 'w'), run: (c, d) => c.controller.requestClose(d!.path) },
-  { test: (e, _c, d) => !!d && plainCtrl(e, 'p'), run: notBuilt('print') },
+  {
+    test: (e, _c, d) => !!d && plainCtrl(e, 'p'),
+    run: (c, d) => {
+      const word = c.frame.wordMenuFor(d!.path);
+      if (word) word.print();
+      else notBuilt('print')();
+    },
+  },
   { test: (e, _c, d) => !!d && ctrl(e) && e.shiftKey && !e.altKey && key(e) === 's', run: notBuilt('saveAs') },
-  { test: (e, _c, d) => !!d && plainCtrl(e, 's'), run: notBuilt('save') },
+  {
+    test: (e, _c, d) => !!d && plainCtrl(e, 's'),
+    run: (c, d) => {
+      const word = c.frame.wordMenuFor(d!.path);
+      if (word) word.save();
+      else notBuilt('save')();
+    },
+  },
 ];
 
 /** Runs the first shortcut that matches; returns whether the key was handled. */

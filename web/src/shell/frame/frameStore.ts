@@ -5,15 +5,29 @@ import type { DocumentController } from '../controller/DocumentController';
 
 export type FrameModal = 'settings' | 'palette' | 'help' | 'url' | null;
 
+/** The menu actions the active Word pane registers. */
+export interface WordMenuApi {
+  save: () => void;
+  print: () => void;
+  pageSetup: () => void;
+  format: (kind: 'bold' | 'italic' | 'underline' | 'strikethrough' | 'superscript' | 'subscript' | 'clearFormatting' | 'insertLink') => void;
+  insertTable: (rows: number, columns: number) => void;
+  insertImage: () => void;
+  insertPageBreak: () => void;
+  insertTOC: () => void;
+}
+
 export interface FrameState {
   modal: FrameModal;
+  /** The Word menu API and the path of the pane that registered it. */
+  wordMenu: { path: string; api: WordMenuApi } | null;
   distractionFree: boolean;
   sidebarCollapsed: boolean;
   dragging: boolean;
 }
 
 export class FrameStore {
-  private state: FrameState = { modal: null, distractionFree: false, sidebarCollapsed: false, dragging: false };
+  private state: FrameState = { modal: null, wordMenu: null, distractionFree: false, sidebarCollapsed: false, dragging: false };
   private readonly listeners = new Set<() => void>();
 
   getState = (): FrameState => this.state;
@@ -32,6 +46,18 @@ export class FrameStore {
 
   openModal = (modal: FrameModal): void => this.set({ modal });
   closeModal = (): void => this.set({ modal: null });
+  /** Registration callback handed to the active Word pane; null withdraws it. */
+  registerWordMenu = (path: string, api: WordMenuApi | null): void => {
+    if (api) this.set({ wordMenu: { path, api } });
+    else if (this.state.wordMenu?.path === path) this.set({ wordMenu: null });
+  };
+
+  /** The Word menu API of the active tab, if its pane registered one. */
+  wordMenuFor(activePath: string | null): WordMenuApi | null {
+    const menu = this.state.wordMenu;
+    return menu && menu.path === activePath ? menu.api : null;
+  }
+
   toggleModal = (modal: Exclude<FrameModal, null>): void => this.set({ modal: this.state.modal === modal ? null : modal });
 }
 

@@ -3,7 +3,11 @@ import { memo } from 'react';
 import type { DocRecord, DocumentController } from '../controller/DocumentController';
 import { useEditText } from '../controller/editStore';
 import { useControllerState } from '../controller/useController';
+import { NOT_BUILT } from './actions';
+import { FrameStore, useFrameState } from './frameStore';
 import { statusLabels } from './logic';
+
+const NO_FRAME = new FrameStore();
 import { countRender } from './renderCount';
 
 const NO_COUNTS = new Set(['pdf', 'docx', 'web', 'image']);
@@ -26,19 +30,28 @@ function DirtyMark({ doc, controller }: { doc: DocRecord; controller: DocumentCo
   return controller.isDirty(doc) ? <span className="pk-status-unsaved">unsaved</span> : null;
 }
 
-export function StatusBar({ controller }: { controller: DocumentController }) {
+export function StatusBar({ controller, frame }: { controller: DocumentController; frame?: FrameStore }) {
   const doc = useControllerState(controller, (s) => s.docs.find((d) => d.path === s.activePath) ?? null);
+  const wordMenu = useFrameState(frame ?? NO_FRAME, (s) => s.wordMenu);
   if (!doc) return null;
+  const wordSave = doc.format === 'docx' && wordMenu?.path === doc.path ? wordMenu.api.save : null;
   return (
     <footer className="pk-statusbar pk-chrome" data-pk-statusbar="">
       <div className="pk-status-left" />
       {NO_COUNTS.has(doc.format) ? <div /> : <StatusCounts doc={doc} controller={controller} />}
       <div className="pk-status-right">
         <DirtyMark doc={doc} controller={controller} />
-        {doc.format !== 'web' && doc.format !== 'pdf' && (
-          <button type="button" className="pk-status-button" disabled title="Saving is not available in this build of Paperlark yet.">
+        {wordSave ? (
+          <button type="button" className="pk-status-button" data-pk-status-save="" onClick={wordSave}>
             save
           </button>
+        ) : (
+          doc.format !== 'web' &&
+          doc.format !== 'pdf' && (
+            <button type="button" className="pk-status-button" data-pk-status-save="" disabled title={NOT_BUILT.save}>
+              save
+            </button>
+          )
         )}
         {doc.format === 'image' && (
           <button type="button" className="pk-status-button" disabled title="Editing images externally is not available in this build of Paperlark yet.">

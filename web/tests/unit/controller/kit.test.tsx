@@ -55,3 +55,48 @@ describe('menu button', () => {
     expect([390, 520, 521, 820, 821].map(classifyViewport)).toEqual(['Mobile', 'Mobile', 'Tablet', 'Tablet', 'Desktop']);
   });
 });
+
+describe('Word menus', () => {
+  it('appear once the active Word pane registers its menu API, and call it', async () => {
+    const { DocumentController } = await import('../../../src/shell/controller/DocumentController');
+    const { FrameStore } = await import('../../../src/shell/frame/frameStore');
+    const { MenuBar } = await import('../../../src/shell/frame/TitleBar');
+    const { SettingsProvider } = await import('../../../src/settings/SettingsProvider');
+    const { handleShortcut } = await import('../../../src/shell/frame/actions');
+    const { DEFAULT_SETTINGS } = await import('../../../src/settings/settings');
+    const controller = new DocumentController({
+      notify: () => {},
+      logEvent: () => {},
+      logPerf: () => {},
+      client: {
+        readDocument: async (path: string) => ({ path, displayName: 'r.docx', format: 'docx' as const, content: '', lossy: false, encoding: 'UTF-8', fingerprint: { mtimeMs: 1, size: 1 } }),
+        recordRecent: async () => {},
+        isPinnedPath: async () => false,
+        listRecent: async () => [],
+        watchFiles: async () => {},
+      } as never,
+    });
+    const frame = new FrameStore();
+    await controller.open('/w/r.docx');
+    act(() => root.render(<SettingsProvider><MenuBar controller={controller} frame={frame} /></SettingsProvider>));
+    expect([...container.querySelectorAll('.pk-menu-button')].map((b) => b.textContent)).toEqual(['File']);
+
+    const api = { save: vi.fn(), print: vi.fn(), pageSetup: vi.fn(), format: vi.fn(), insertTable: vi.fn(), insertImage: vi.fn(), insertPageBreak: vi.fn(), insertTOC: vi.fn() };
+    act(() => frame.registerWordMenu('/w/r.docx', api));
+    expect([...container.querySelectorAll('.pk-menu-button')].map((b) => b.textContent)).toEqual(['File', 'Format', 'Insert']);
+    key(window, { key: 'o', altKey: true });
+    const bold = [...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent?.includes('Bold'))!;
+    act(() => void bold.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0 })));
+    expect(api.format).toHaveBeenCalledWith('bold');
+    key(window, { key: 'n', altKey: true });
+    const table = [...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent?.includes('Table (3 × 3)'))!;
+    act(() => void table.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0 })));
+    expect(api.insertTable).toHaveBeenCalledWith(3, 3);
+
+    const ctx = { controller, frame, settings: { ...DEFAULT_SETTINGS }, updateSettings: () => {} };
+    handleShortcut(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, cancelable: true }), ctx);
+    expect(api.save).toHaveBeenCalledTimes(1);
+    act(() => frame.registerWordMenu('/w/r.docx', null));
+    expect(container.querySelectorAll('.pk-menu-button')).toHaveLength(1);
+  });
+});
