@@ -69,6 +69,7 @@ export function PlainTextView({ text, onChange, wrap, spellcheck }: { text: stri
     <textarea
       className="pk-plain-text"
       data-pk-plain-editor=""
+      data-document-scroll=""
       aria-label="Document text"
       value={text}
       spellCheck={spellcheck}
@@ -94,13 +95,22 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
   countRender(`Plane:${doc.path}`);
   const scrolls = doc.format !== 'pdf' && doc.format !== 'web';
 
+  // The scrolling element is the plane itself or the one a renderer marks with data-document-scroll.
   useLayoutEffect(() => {
     if (!active || !scrolls) return;
-    const frame = requestAnimationFrame(() => {
-      const meta = controller.viewMeta.get(doc.path);
-      const scroll = typeof meta?.scroll === 'number' ? meta.scroll : 0;
-      if (ref.current) ref.current.scrollTop = scroll;
-    });
+    const meta = controller.viewMeta.get(doc.path);
+    const target = typeof meta?.scroll === 'number' ? meta.scroll : 0;
+    let frame = 0;
+    let tries = 0;
+    const restore = () => {
+      const plane = ref.current;
+      if (!plane) return;
+      const scroller = plane.querySelector<HTMLElement>('[data-document-scroll]') ?? plane;
+      scroller.scrollTop = target;
+      // A renderer that is still loading has no height yet: try again on later frames.
+      if (Math.abs(scroller.scrollTop - target) > 1 && tries++ < 60) frame = requestAnimationFrame(restore);
+    };
+    frame = requestAnimationFrame(restore);
     return () => cancelAnimationFrame(frame);
   }, [active, scrolls, controller, doc.path]);
 
@@ -144,7 +154,14 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
       hidden={!active}
       inert={!active}
       tabIndex={-1}
-      onScroll={active && scrolls ? (event) => controller.onScroll(doc.path, event.currentTarget.scrollTop) : undefined}
+      onScrollCapture={
+        active && scrolls
+          ? (event) => {
+              const target = event.target as HTMLElement;
+              if (target === event.currentTarget || target.hasAttribute?.('data-document-scroll')) controller.onScroll(doc.path, target.scrollTop);
+            }
+          : undefined
+      }
     >
       <EncodingNotice doc={doc} />
       <ErrorBoundary label={`${doc.displayName || doc.format} viewer`} resetKey={`${doc.path}:${doc.format}`}>

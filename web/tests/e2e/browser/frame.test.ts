@@ -116,6 +116,24 @@ describe('tabs', () => {
   });
 });
 
+describe('view state', () => {
+  it('brings a tab back at the scroll offset it was left at', async () => {
+    const { context, page } = await open();
+    await page.keyboard.press('Control+n');
+    const text = page.locator('textarea[data-pk-plain-editor]');
+    await text.fill(Array.from({ length: 300 }, (_, i) => `line ${i}`).join('\n'));
+    await text.evaluate((el) => {
+      el.scrollTop = 600;
+      el.dispatchEvent(new Event('scroll'));
+    });
+    await page.locator('#pk-main-content').click({ position: { x: 5, y: 5 } });
+    await page.keyboard.press('Control+n');
+    await page.keyboard.press('Control+1');
+    await expect.poll(() => page.locator('#pk-main-content textarea').evaluate((el) => el.scrollTop)).toBe(600);
+    await context.close();
+  });
+});
+
 describe('palette, help, toasts and distraction-free mode', () => {
   it('filters and runs a palette command', async () => {
     const { context, page } = await open();
