@@ -10,6 +10,7 @@ import { DocumentColumn, DropOverlay, useDocumentApp } from './frame/Frame';
 import { FrameContext, useFrameState } from './frame/frameStore';
 import { FrameModals } from './frame/modals';
 import { OpenDocuments } from './frame/parts';
+import { TooltipLayer } from './kit/Tooltips';
 
 // The dialog and the popover are not needed for the first paint, so they load on first use.
 const SettingsDialog = lazy(() => import('../settings/SettingsDialog').then((m) => ({ default: m.SettingsDialog })));
@@ -123,6 +124,7 @@ export function App() {
       <FrameModals ctx={ctx} frame={frame} />
       <DropOverlay frame={frame} />
       <ToastStack />
+      <TooltipLayer />
     </div>
     </FrameContext.Provider>
     </ControllerContext.Provider>

@@ -224,7 +224,7 @@ function WindowButton({ id, label, onAct, glyph, danger }: { id: string; label: 
       data-pk-window-button={label.toLowerCase()}
       className={`pk-window-button${danger ? ' is-close' : ''}`}
       aria-label={label}
-      title={label}
+      data-pk-tip={label}
       onClick={(event) => {
         event.currentTarget.blur();
         void onAct().catch(() => {});

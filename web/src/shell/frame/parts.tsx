@@ -109,7 +109,7 @@ const OpenRow = memo(function OpenRow({ doc, active, controller }: { doc: DocRec
         <span className="pk-open-name">{title}</span>
         {dirty && <span className="pk-open-dirty" aria-label="unsaved" />}
       </button>
-      <button type="button" className="pk-open-close" aria-label={`Close ${title}`} title="Close" onClick={() => controller.requestClose(doc.path)}>
+      <button type="button" className="pk-open-close" aria-label={`Close ${title}`} data-pk-tip="Close" onClick={() => controller.requestClose(doc.path)}>
         ✕
       </button>
     </li>

@@ -198,7 +198,7 @@ export function ToolbarButton({ label, tooltip, onAct, active, disabled, width =
       className={`pk-toolbar-button${active ? ' is-active' : ''}`}
       aria-label={label}
       aria-pressed={active}
-      title={tooltip ?? label}
+      data-pk-tip={tooltip ?? label}
       disabled={disabled}
       style={{ minWidth: width, ...(labelStyle ? LABEL_STYLE[labelStyle] : {}) }}
       onMouseDown={press(() => !disabled && onAct())}

@@ -100,3 +100,34 @@ describe('Word menus', () => {
     expect(container.querySelectorAll('.pk-menu-button')).toHaveLength(1);
   });
 });
+
+describe('tooltips', () => {
+  it('show an icon button’s name after the delay, at once where instant tips are on, and hide on press', async () => {
+    vi.useFakeTimers();
+    const { TooltipLayer } = await import('../../../src/shell/kit/Tooltips');
+    act(() =>
+      root.render(
+        <>
+          <button data-pk-tip="Minimize">_</button>
+          <div data-pk-instant-tips="">
+            <button data-pk-tip="Close">x</button>
+          </div>
+          <TooltipLayer />
+        </>,
+      ),
+    );
+    const [minimize, close] = [...container.querySelectorAll('button')];
+    const tip = () => document.querySelector('[role="tooltip"]')?.textContent ?? null;
+    act(() => void minimize!.dispatchEvent(new MouseEvent('mouseover', { bubbles: true })));
+    act(() => void vi.advanceTimersByTime(400));
+    expect(tip()).toBeNull();
+    act(() => void vi.advanceTimersByTime(100));
+    expect(tip()).toBe('Minimize');
+    act(() => void window.dispatchEvent(new MouseEvent('mousedown')));
+    expect(tip()).toBeNull();
+    act(() => void close!.dispatchEvent(new MouseEvent('mouseover', { bubbles: true })));
+    act(() => void vi.advanceTimersByTime(0));
+    expect(tip()).toBe('Close');
+    vi.useRealTimers();
+  });
+});
