@@ -77,6 +77,11 @@ int run(int argc, char** argv) {
   std::vector<std::string> pending = startup_paths(args);
 
   try {
+    // Declared before the shell so that they outlive it: stream requests and
+    // dialog tasks still finishing while the shell closes may reach them.
+    std::unique_ptr<AppState> state;
+    Dispatcher dispatcher;
+
     ShellOptions options;
     options.automation = has_flag(args, "--automation");
     options.webview_data_folder = webview_folder;
@@ -95,20 +100,20 @@ int run(int argc, char** argv) {
     }
 
     // 6. State objects.
-    AppState state(std::move(db), std::move(pending));
+    state = std::make_unique<AppState>(std::move(db), std::move(pending));
+    AppState& app = *state;
 
     // 7. Commands and handlers.
-    Dispatcher dispatcher;
     register_all_commands(dispatcher);
     CommandContext context;
-    context.state = &state;
+    context.state = &app;
     shell.set_commands(&dispatcher, context);
     shell.on_second_launch(
-        [&shell, &state](const std::vector<std::string>& remote) { on_second_launch(shell, state, remote); });
+        [&shell, &app](const std::vector<std::string>& remote) { on_second_launch(shell, app, remote); });
 
-    shell.set_idle_state(state.webview_idle);
-    shell.on_files_dropped([&shell, &state](const std::vector<std::string>& paths) {
-      handle_drop(paths, dropped_file_grant(state), shell.events(), stderr);
+    shell.set_idle_state(app.webview_idle);
+    shell.on_files_dropped([&shell, &app](const std::vector<std::string>& paths) {
+      handle_drop(paths, dropped_file_grant(app), shell.events(), stderr);
     });
 
     // 8-9. The window, then the event loop.

@@ -2,7 +2,7 @@
 // Each launch gets its own home, XDG folders and D-Bus session bus, so tests
 // never share a database, a web-view profile or a single-instance guard.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -167,12 +167,6 @@ export class App {
     throw new Error(`timed out waiting for ${fn}: ${JSON.stringify(last)}`);
   }
 
-  async screenshot(path) {
-    const data = await this.command('GET', '/screenshot');
-    const { writeFileSync } = await import('node:fs');
-    writeFileSync(path, Buffer.from(data, 'base64'));
-  }
-
   async quit() {
     try {
       await fetch(`${this.base}/session/${this.session}`, { method: 'DELETE' });
@@ -187,58 +181,30 @@ export function secondLaunch(user, args, timeoutMs = 20000) {
   return spawnSync(appBinary, args, { env: user.env, encoding: 'utf8', timeout: timeoutMs });
 }
 
-// Decodes an 8-bit RGB or RGBA PNG (what WebDriver screenshots are) and
-// counts its distinct colours, so a test can tell a painted window from a
-// blank one.
-export async function pngColourCount(buffer) {
-  const { inflateSync } = await import('node:zlib');
-  let offset = 8;
-  let width = 0;
-  let height = 0;
-  let channels = 0;
-  const data = [];
-  while (offset < buffer.length) {
-    const length = buffer.readUInt32BE(offset);
-    const type = buffer.toString('ascii', offset + 4, offset + 8);
-    const body = buffer.subarray(offset + 8, offset + 8 + length);
-    if (type === 'IHDR') {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      channels = { 2: 3, 6: 4 }[body[9]];
-      if (body[8] !== 8 || !channels || body[12] !== 0) throw new Error('unsupported PNG');
-    } else if (type === 'IDAT') {
-      data.push(body);
-    }
-    offset += 12 + length;
-  }
-  const raw = inflateSync(Buffer.concat(data));
-  const stride = width * channels;
-  const previous = Buffer.alloc(stride);
-  const line = Buffer.alloc(stride);
+// Captures the virtual screen as the user would see it (xwd) and counts
+// its distinct colours, so a test can tell a painted window from a blank
+// one. The capture is kept at `path` (XWD format).
+export function screenColourCount(path) {
+  const capture = spawnSync('xwd', ['-root', '-silent', '-display', display, '-out', path]);
+  if (capture.status !== 0) throw new Error(`xwd failed: ${capture.stderr}`);
+  const buffer = readFileSync(path);
+  const field = (i) => buffer.readUInt32BE(i * 4);
+  const headerSize = field(0);
+  const bitsPerPixel = field(11);
+  const bytesPerLine = field(12);
+  const width = field(4);
+  const height = field(5);
+  const ncolors = field(19);
+  const littleEndian = field(7) === 0;
+  if (bitsPerPixel !== 32 && bitsPerPixel !== 24) throw new Error(`unexpected ${bitsPerPixel} bits per pixel`);
+  const bytes = bitsPerPixel / 8;
+  const start = headerSize + ncolors * 12;
   const colours = new Set();
-  for (let y = 0; y < height; y++) {
-    const filter = raw[y * (stride + 1)];
-    const src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    for (let i = 0; i < stride; i++) {
-      const a = i >= channels ? line[i - channels] : 0;
-      const b = previous[i];
-      const c = i >= channels ? previous[i - channels] : 0;
-      let predictor = 0;
-      if (filter === 1) predictor = a;
-      else if (filter === 2) predictor = b;
-      else if (filter === 3) predictor = (a + b) >> 1;
-      else if (filter === 4) {
-        const p = a + b - c;
-        const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      line[i] = (src[i] + predictor) & 0xff;
+  for (let y = 0; y < height; y += 2) {
+    for (let x = 0; x < width; x += 2) {
+      const at = start + y * bytesPerLine + x * bytes;
+      colours.add(littleEndian ? buffer.readUIntLE(at, 3) : buffer.readUIntBE(at + bytes - 3, 3));
     }
-    for (let x = 0; x < width; x += 3) {
-      const i = x * channels;
-      colours.add((line[i] << 16) | (line[i + 1] << 8) | line[i + 2]);
-    }
-    line.copy(previous);
   }
   return colours.size;
 }

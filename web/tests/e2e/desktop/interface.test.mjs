@@ -1,10 +1,9 @@
 // The real program shows the real interface: the themed start page, not a
 // blank window, and the interface's wrappers reach the host.
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { App, makeUser, pngColourCount, startDisplay, stopDisplay } from './harness.mjs';
+import { App, makeUser, screenColourCount, startDisplay, stopDisplay } from './harness.mjs';
 
 describe('interface in the desktop window', () => {
   let user;
@@ -32,11 +31,9 @@ describe('interface in the desktop window', () => {
     assert.equal(state.boot, false, 'the boot ring is gone');
     assert.ok(state.theme, 'a theme is applied');
     assert.ok(state.title.length > 0);
-    const shot = process.env.PAPERLARK_SHOT ?? join(user.home, 'start.png');
-    await app.screenshot(shot);
     // A blank window has one or two colours; the start page has text,
     // buttons and the sidebar.
-    const colours = await pngColourCount(readFileSync(shot));
+    const colours = screenColourCount(process.env.PAPERLARK_SHOT ?? join(user.home, 'start.xwd'));
     assert.ok(colours > 50, `only ${colours} colours on screen`);
   });
 });
