@@ -5,7 +5,7 @@ import { SettingsProvider } from '../../../src/settings/SettingsProvider';
 import { App } from '../../../src/shell/App';
 import type { DocumentController } from '../../../src/shell/controller/DocumentController';
 import { useDocumentApp } from '../../../src/shell/frame/Frame';
-import { ControllerDialogs } from '../../../src/shell/frame/modals';
+import { ControllerDialogs } from '../../../src/shell/frame/userModals';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
