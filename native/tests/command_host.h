@@ -3,6 +3,7 @@
 // worker commands run to completion on the calling thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +14,18 @@
 #include "persistence.h"
 
 namespace paperlark::testing {
+
+// The message a handler fails with ("" when it succeeds).
+inline std::string failure_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const CommandError& e) {
+    return e.value.is_string() ? e.value.get<std::string>() : e.value.dump();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
 
 struct Answer {
   bool ok = false;

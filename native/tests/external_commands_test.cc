@@ -9,6 +9,7 @@
 #include "commands/external/external_rules.h"
 #include "desktop_services.h"
 #include "path_broker.h"
+#include "command_host.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -40,16 +41,7 @@ class FakeDesktop : public DesktopServices {
   std::optional<std::string> text;
 };
 
-std::string failure_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const CommandError& e) {
-    return e.value.get<std::string>();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing::failure_of;
 
 const std::string kNotAuthorized = "path is not authorized; open it through Paperlark first";
 

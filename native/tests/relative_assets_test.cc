@@ -7,6 +7,7 @@
 
 #include "app_state.h"
 #include "path_broker.h"
+#include "command_host.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -17,17 +18,7 @@ namespace {
 using testing::TempDir;
 using testing::write_file;
 
-// The message a command fails with ("" when it succeeds).
-std::string failure_of(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const CommandError& e) {
-    return e.value.get<std::string>();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing::failure_of;
 
 const std::string kEscapes = "asset path escapes the granted site root";
 const std::string kMissing = "No such file or directory";

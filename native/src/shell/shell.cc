@@ -13,6 +13,7 @@
 #include "app_state.h"
 #include "random_token.h"
 #include "shell/bridge_script.h"
+#include "shell/main_loop.h"
 #include "shell/gtk_file_dialogs.h"
 #include "shell/desktop_services_gtk.h"
 #include "shell/stream_scheme.h"
@@ -29,22 +30,6 @@ constexpr const char* kBootBackground = "#f7f3ec";
 std::int64_t monotonic_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-// Runs `task` on the event-loop thread: at once when already there.
-void run_on_main(std::function<void()> task) {
-  if (g_main_context_is_owner(g_main_context_default())) {
-    task();
-    return;
-  }
-  auto* heap = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      g_main_context_default(), G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 bool secrets_equal(const std::string& a, const std::string& b) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "shell/main_loop.h"
 #include "shell/ui_scheme.h"
 #include "webview_events.h"
 
@@ -99,14 +100,7 @@ void WebviewIntegration::set_idle_state(WebviewIdleState* state) {
   auto timer = [](std::chrono::milliseconds delay, std::function<void()> task) {
     std::thread([delay, task = std::move(task)]() mutable {
       std::this_thread::sleep_for(delay);
-      auto* heap = new std::function<void()>(std::move(task));
-      g_main_context_invoke_full(
-          g_main_context_default(), G_PRIORITY_DEFAULT,
-          [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-          },
-          heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      post_to_main(std::move(task));
     }).detach();
   };
   idle_ = std::make_unique<IdleSuspender>(*state, timer, stderr);
