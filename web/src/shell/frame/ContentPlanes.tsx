@@ -1,6 +1,6 @@
 /// The content area: one plane per open tab (only the active one visible), each routed to its
 /// renderer by format, plus the zoom wheel and its indicator.
-import { lazy, memo, Suspense, useEffect, useLayoutEffect, useMemo, useRef, useState, type ComponentType } from 'react';
+import { lazy, memo, Suspense, useEffect, useLayoutEffect, useMemo, useRef, type ComponentType } from 'react';
 import { useSettings } from '../../settings/SettingsProvider';
 import { logEvent } from '../../settings/diagnostics';
 import { ErrorBoundary } from '../ErrorBoundary';
@@ -13,7 +13,6 @@ import { hasRendererModule, loadRenderer, prefetchFor, ROUTES } from '../control
 import { useControllerState } from '../controller/useController';
 import type { WordMenuApi } from './frameStore';
 import { countRender } from './renderCount';
-import { READING_RANGE, READING_REFERENCE, SOURCE_RANGE, SOURCE_REFERENCE, zoomLabel, zoomStep } from './logic';
 
 export const SAVE_NOT_BUILT = 'Saving is not available in this build of Paperlark yet.';
 
@@ -253,50 +252,4 @@ export function ContentPlanes({ controller, registerWordMenu }: { controller: Do
       )}
     </>
   );
-}
-
-/** Ctrl/Meta + wheel over the active plane zooms the reading or source size. */
-export function useWheelZoom(area: React.RefObject<HTMLElement | null>, controller: DocumentController): string | null {
-  const { settings, update } = useSettings();
-  const [indicator, setIndicator] = useState<string | null>(null);
-  const settingsRef = useRef(settings);
-  settingsRef.current = settings;
-  useEffect(() => {
-    const element = area.current;
-    if (!element) return;
-    let timer = 0;
-    const onWheel = (event: WheelEvent) => {
-      if (!event.ctrlKey && !event.metaKey) return;
-      const state = controller.getState();
-      const doc = state.docs.find((d) => d.path === state.activePath);
-      const plane = element.querySelector('#pk-main-content');
-      if (!doc || !plane || !(event.target instanceof Node) || !plane.contains(event.target)) return;
-      const view = state.views[doc.path] ?? 'preview';
-      const md = doc.format === 'md' || doc.format === 'mdx' || doc.format === 'unknown';
-      const overEditor = event.target instanceof Element && !!event.target.closest('.cm-editor');
-      let kind: 'source' | 'reading' | null = null;
-      if ((md && view === 'source') || (doc.format === 'html' && overEditor)) kind = 'source';
-      else if (doc.format === 'txt' || (md && view !== 'source')) kind = 'reading';
-      if (!kind) return;
-      event.preventDefault();
-      const s = settingsRef.current;
-      if (kind === 'source') {
-        const size = zoomStep(s.sourceFontSizePx, event.deltaY, SOURCE_RANGE);
-        if (size !== s.sourceFontSizePx) update({ sourceFontSizePx: size });
-        setIndicator(zoomLabel(size, SOURCE_REFERENCE));
-      } else {
-        const size = zoomStep(s.fontSizePx, event.deltaY, READING_RANGE);
-        if (size !== s.fontSizePx) update({ fontSizePx: size });
-        setIndicator(zoomLabel(size, READING_REFERENCE));
-      }
-      window.clearTimeout(timer);
-      timer = window.setTimeout(() => setIndicator(null), 900);
-    };
-    element.addEventListener('wheel', onWheel, { passive: false });
-    return () => {
-      element.removeEventListener('wheel', onWheel);
-      window.clearTimeout(timer);
-    };
-  }, [area, controller, update]);
-  return indicator;
 }

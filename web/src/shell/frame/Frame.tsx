@@ -1,7 +1,7 @@
 /// The application frame around the documents: the column with title bar, content area and
 /// status bar, plus the wiring of keys, host events, the quit guard and file drags.
 import './frame.css';
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { lazy, Suspense, useEffect, useMemo, useRef, useState } from 'react';
 import { useSettings } from '../../settings/SettingsProvider';
 import { listenHost, onPageEvent, subscribeWhileMounted } from '../events';
 import { isHost, isQaMode } from '../mode';
@@ -10,11 +10,14 @@ import { DocumentController } from '../controller/DocumentController';
 import { useControllerState } from '../controller/useController';
 import { notify } from '../toast';
 import { handleShortcut, type ActionContext } from './actions';
-import { ContentPlanes, useWheelZoom } from './ContentPlanes';
+import { useWheelZoom } from './zoom';
 import { FrameStore, useFrameState } from './frameStore';
 import { openUrlRemembered } from './modals';
 import { StatusBar } from './parts';
 import { TitleBar } from './TitleBar';
+
+// The planes and their renderers are needed only once a document opens.
+const ContentPlanes = lazy(() => import('./ContentPlanes').then((m) => ({ default: m.ContentPlanes })));
 
 /** Creates the page's controller and frame state and wires them to keys, host and page events. */
 export function useDocumentApp(): { controller: DocumentController; frame: FrameStore; ctx: ActionContext } {
@@ -135,7 +138,9 @@ export function DocumentColumn({ controller, frame, startScreen }: { controller:
     <div className="pk-column">
       {!distractionFree && <TitleBar controller={controller} frame={frame} />}
       <main ref={area} id="pk-main" className="pk-content" tabIndex={-1} data-pk-content="">
-        <ContentPlanes controller={controller} registerWordMenu={frame.registerWordMenu} />
+        <Suspense fallback={null}>
+          <ContentPlanes controller={controller} registerWordMenu={frame.registerWordMenu} />
+        </Suspense>
         {!hasActive && startScreen}
         {zoom && (
           <div className="pk-zoom-indicator" role="status" data-pk-zoom="">

@@ -87,7 +87,7 @@ describe('tabs', () => {
   it('shows the refusal for unsupported files and a notice for views that are not built', async () => {
     const { context, page } = await open('?qa&doc=html');
     await page.locator('.pk-open-row[data-pk-active]').waitFor();
-    expect(await page.locator('[data-pk-not-built="html"]').count()).toBe(1);
+    await page.locator('[data-pk-not-built="html"]').waitFor();
     await page.evaluate(() => (window as unknown as { pkQaOpen: (p: string) => Promise<boolean> }).pkQaOpen('D:\\x\\Budget.xlsx'));
     const dialog = page.getByRole('alertdialog', { name: 'Couldn’t open that' });
     await dialog.waitFor();

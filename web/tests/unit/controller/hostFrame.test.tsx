@@ -81,7 +81,9 @@ function fakeHost(initial: string[], session: Array<[string, boolean]> = []) {
 let container: HTMLDivElement;
 let root: Root;
 
-beforeEach(() => {
+beforeEach(async () => {
+  // The planes load lazily; have the module ready so a short settle shows them.
+  await import('../../../src/shell/frame/ContentPlanes');
   localStorage.clear();
   container = document.createElement('div');
   document.body.appendChild(container);
