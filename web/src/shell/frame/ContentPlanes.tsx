@@ -94,6 +94,13 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
   countRender(`Plane:${doc.path}`);
   const scrolls = doc.format !== 'pdf' && doc.format !== 'web';
 
+  // A draft is for typing: its text takes the focus when its tab comes to the front.
+  useEffect(() => {
+    if (!active || !isUntitledPath(doc.path)) return;
+    const frame = requestAnimationFrame(() => ref.current?.querySelector<HTMLElement>('textarea, .cm-content')?.focus());
+    return () => cancelAnimationFrame(frame);
+  }, [active, doc.path]);
+
   // The scrolling element is the plane itself or the one a renderer marks with data-document-scroll.
   useLayoutEffect(() => {
     if (!active || !scrolls) return;

@@ -162,7 +162,7 @@ describe('palette, help, toasts and distraction-free mode', () => {
     await page.keyboard.press('Escape');
     await help.waitFor({ state: 'detached' });
     await page.keyboard.press('Control+n');
-    await page.locator('textarea[data-pk-plain-editor]').click();
+    await expect.poll(() => page.evaluate(() => document.activeElement?.hasAttribute('data-pk-plain-editor'))).toBe(true);
     await page.keyboard.type('why?');
     expect(await page.locator('textarea[data-pk-plain-editor]').inputValue()).toBe('why?');
     expect(await help.count()).toBe(0);
