@@ -171,3 +171,11 @@ it('groups nodes without positions', () => {
   const nodes: RootContent[] = [{ type: 'paragraph', children: [{ type: 'text', value: 'x' }] }];
   expect(summary(splitSemanticBlocks(nodes))).toEqual(['plain:paragraph']);
 });
+
+it('keeps a line too long for inline parsing as plain text, at its line', () => {
+  const line = 'a *b* '.repeat(20_000);
+  const tree = parseMarkdown(`# Head\n\n${line}\n\nafter *x*`);
+  expect(tree.children.map((n) => [n.type, n.position?.start.line])).toEqual([['heading', 1], ['paragraph', 3], ['paragraph', 5]]);
+  expect(nodeText(tree.children[1])).toBe(line);
+  expect(tree.children[2]).toMatchObject({ children: [{ value: 'after ' }, { type: 'emphasis' }] });
+});

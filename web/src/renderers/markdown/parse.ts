@@ -34,10 +34,39 @@ export function parseMarkdown(source: string): Root {
     return cached;
   }
   processor ??= withMarkdownSyntax();
-  const tree = processor.runSync(processor.parse(source)) as Root;
+  const { text, long } = setAsideLongLines(source);
+  const tree = processor.runSync(processor.parse(text)) as Root;
+  if (long.size > 0) restoreLongLines(tree, long);
   treeCache.set(source, tree);
   if (treeCache.size > TREE_CACHE_SIZE) treeCache.delete(treeCache.keys().next().value as string);
   return tree;
+}
+
+// The parser's inline pass is quadratic on some inputs (one line of hundreds of kilobytes with
+// many emphasis markers takes minutes), so a line longer than this is shown as plain text.
+const LONG_LINE = 100_000;
+const LONG_TOKEN = 'pklongline';
+
+function setAsideLongLines(source: string): { text: string; long: Map<string, string> } {
+  const long = new Map<string, string>();
+  if (source.length <= LONG_LINE) return { text: source, long };
+  const lines = source.split('\n');
+  for (let i = 0; i < lines.length; i += 1) {
+    if (lines[i].length <= LONG_LINE) continue;
+    const token = `${LONG_TOKEN}${i}x${long.size}`;
+    long.set(token, lines[i].replace(/\r$/, ''));
+    lines[i] = token;
+  }
+  return long.size > 0 ? { text: lines.join('\n'), long } : { text: source, long };
+}
+
+function restoreLongLines(node: Nodes, long: Map<string, string>): void {
+  if (node.type === 'paragraph' && node.children.length === 1 && node.children[0].type === 'text') {
+    const original = long.get(node.children[0].value.trim());
+    if (original !== undefined) node.children[0].value = original;
+    return;
+  }
+  if ('children' in node) for (const child of node.children) restoreLongLines(child as Nodes, long);
 }
 
 /** The node's string value, else its children's text concatenated; breaks and images give nothing. */

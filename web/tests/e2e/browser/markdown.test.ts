@@ -1,0 +1,219 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { buildMarkdownHarness } from './fixtures/markdown-harness/build';
+import { launchChromium, serveStatic, WEB_ROOT, type StaticServer } from './server';
+
+const fixture = (name: string) => readFileSync(join(WEB_ROOT, 'tests', 'fixtures', 'markdown', name), 'utf8');
+
+let server: StaticServer;
+let browser: Browser;
+
+beforeAll(async () => {
+  server = await serveStatic(await buildMarkdownHarness());
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+interface Opened {
+  page: Page;
+  errors: string[];
+  dialogs: string[];
+  close(): Promise<void>;
+}
+
+async function open(text: string): Promise<Opened> {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 760 } });
+  const page = await context.newPage();
+  const errors: string[] = [];
+  const dialogs: string[] = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('dialog', (dialog) => {
+    dialogs.push(dialog.message());
+    void dialog.dismiss();
+  });
+  // Anything that runs injected script in the page records itself here.
+  await page.addInitScript(() => {
+    (window as unknown as { pwned: string[] }).pwned = [];
+  });
+  await page.goto(`${server.origin}/`);
+  await page.waitForFunction(() => 'pkHarness' in window);
+  await page.evaluate((t) => (window as any).pkHarness.mount(t), text);
+  return { page, errors, dialogs, close: () => context.close() };
+}
+
+describe('markdown reading view', () => {
+  it('highlights code in both themes without re-highlighting, with anchors, footnotes and links', async () => {
+    const { page, errors, close } = await open(fixture('readme.md'));
+    await page.waitForFunction(() => document.querySelectorAll('.shiki-host .shiki').length === 5, null, { timeout: 30_000 });
+    const comment = page.locator('.shiki-host span', { hasText: '// Rebuild on every change' }).first();
+    const colours = async () => comment.evaluate((el) => getComputedStyle(el).color);
+    const light = await colours();
+    // Tag the highlighted elements: a re-highlight would replace them.
+    await page.evaluate(() => document.querySelectorAll('.shiki-host .shiki').forEach((el) => ((el as any).pkTag = true)));
+    await page.evaluate(() => (window as any).pkHarness.setTheme('dark'));
+    const dark = await colours();
+    expect(light).not.toBe(dark);
+    // The same elements, restyled by the theme attribute alone.
+    await page.waitForTimeout(200);
+    expect(await page.evaluate(() => [...document.querySelectorAll('.shiki-host .shiki')].every((el) => (el as any).pkTag === true))).toBe(true);
+    expect(await page.locator('.pk-md-code-lang').allTextContents()).toEqual(['sh', 'json', 'ts', 'python', 'rust']);
+
+    const ids = await page.locator('.pk-md-heading').evaluateAll((els) => els.map((el) => el.id));
+    expect(ids).toEqual(['lantern', 'install', 'configuration', 'embedding', 'intro', 'intro-1']);
+    expect(await page.locator('[data-pk-toc-marker] a').evaluateAll((els) => els.map((a) => a.getAttribute('href')))).toContain('#intro-1');
+    expect(await page.locator('#fnref-history a').textContent()).toBe('[1]');
+    expect(await page.locator('#fn-history').textContent()).toContain('Wick');
+    expect(await page.getByRole('checkbox', { name: 'Completed task' }).count()).toBe(1);
+    const link = page.locator('a', { hasText: 'the website' });
+    expect(await link.getAttribute('title')).toBe('Ctrl+Click to follow link');
+    await link.click();
+    expect(page.url()).toBe(`${server.origin}/`);
+    expect(await page.locator('[data-md-line="1"] h1').count()).toBe(1);
+    expect(errors).toEqual([]);
+    await close();
+  });
+
+  it('typesets math and draws diagrams trimmed to their content', async () => {
+    const { page, errors, close } = await open(fixture('notes.md'));
+    await page.waitForFunction(() => document.querySelectorAll('.pk-mermaid svg').length === 2, null, { timeout: 45_000 });
+    await page.waitForFunction(() => document.querySelectorAll('.katex').length === 3);
+    expect(await page.locator('.pk-md-math-display .katex-display').count()).toBe(1);
+    const boxes = await page.locator('.pk-mermaid svg').evaluateAll((svgs) =>
+      svgs.map((svg) => ({ viewBox: svg.getAttribute('viewBox'), ratio: svg.getAttribute('preserveAspectRatio'), style: svg.getAttribute('style') })),
+    );
+    for (const box of boxes) {
+      expect(box.ratio).toBe('xMidYMid meet');
+      expect(box.viewBox).toMatch(/^-?[\d.]+ -?[\d.]+ [\d.]+ [\d.]+$/);
+      expect(box.style ?? '').not.toMatch(/max-width:\s*[\d.]+px/i);
+    }
+    expect(await page.locator('.pk-sb-frontmatter dt').allTextContents()).toEqual(['title', 'course']);
+    expect(await page.locator('[data-pk-callout="TIP"] .pk-sb-callout-label').textContent()).toBe('Exam hint');
+    expect(errors).toEqual([]);
+    await close();
+  });
+
+  it('renders the rich blocks of a how-to', async () => {
+    const { page, errors, close } = await open(fixture('howto.md'));
+    expect(await page.locator('[data-pk-semantic]').evaluateAll((els) => els.map((el) => el.getAttribute('data-pk-semantic')))).toEqual([
+      'stepper',
+      'comparison',
+      'richTable',
+      'faq',
+    ]);
+    expect(await page.locator('.pk-sb-step-badge').count()).toBe(4);
+    expect(await page.locator('[data-pk-tone="pro-con"] .pk-sb-pro').count()).toBe(1);
+    // Bars for the numeric columns, sorted on click.
+    expect(await page.locator('.pk-sb-bar').count()).toBe(6);
+    const firstItem = () => page.locator('.pk-sb-table tbody tr td').first().textContent();
+    const price = page.locator('.pk-sb-table th', { hasText: 'Price' });
+    await price.click();
+    expect(await price.getAttribute('aria-sort')).toBe('ascending');
+    expect(await firstItem()).toBe('Cables');
+    await price.press('Enter');
+    expect(await price.textContent()).toBe('Price ▼');
+    expect(await firstItem()).toBe('NAS enclosure');
+    const question = page.getByRole('button', { name: /How often/ });
+    expect(await question.getAttribute('title')).toBe('Expand answer');
+    await question.click();
+    expect(await question.getAttribute('aria-expanded')).toBe('true');
+    await page.getByText('Every night').waitFor();
+    expect(errors).toEqual([]);
+    await close();
+  });
+
+  it('finds text across element boundaries and scopes select-all to the article', async () => {
+    const { page, close } = await open('# Find\n\nThe **ca**t sat on a cat mat; concat.\n');
+    const result = await page.evaluate(() => {
+      const provider = (window as any).pkHarness.provider();
+      const first = provider.find('cat', { matchCase: false, wholeWord: true });
+      const wrapped = [provider.next(), provider.next()];
+      return { kind: provider.kind, first, wrapped };
+    });
+    expect(result).toEqual({ kind: 'markdown-preview', first: { count: 2, activeIndex: 0 }, wrapped: [{ count: 2, activeIndex: 1 }, { count: 2, activeIndex: 0 }] });
+    await page.locator('body').click({ position: { x: 5, y: 700 } });
+    await page.keyboard.press('Control+A');
+    expect(await page.evaluate(() => window.getSelection()!.toString())).not.toContain('Back to top');
+    expect(await page.evaluate(() => window.getSelection()!.toString())).toContain('The cat sat');
+    await close();
+  });
+
+  it('shows a diagram error for bad diagram text', async () => {
+    const { page, errors, close } = await open('```mermaid\nflowchart TD\n  A -->\n```\n');
+    const error = page.locator('.pk-md-diagram-error');
+    await error.waitFor({ timeout: 45_000 });
+    expect(await error.textContent()).toMatch(/^diagram error: [\s\S]+\n\nflowchart TD\n {2}A -->$/);
+    expect(errors).toEqual([]);
+    await close();
+  });
+});
+
+const HOSTILE = [
+  '# Hostile',
+  '<script>window.pwned.push("script")</script>',
+  '<img src=x onerror="window.pwned.push(\'onerror\')">',
+  'Inline <b onmouseover="window.pwned.push(\'hover\')">bold</b> and <svg onload="window.pwned.push(\'svg\')"></svg>',
+  '[click me](javascript:window.pwned.push("link"))',
+  '[data link](data:text/html,<script>parent.pwned.push("data")</script>)',
+  '[spaced](  JaVaScRiPt:window.pwned.push("spaced")  )',
+  '![img](javascript:window.pwned.push("img"))',
+  '![svg](data:image/svg+xml,<svg xmlns="http://www.w3.org/2000/svg" onload="parent.pwned.push(\'datasvg\')"/>)',
+  '<iframe src="javascript:parent.pwned.push(\'frame\')"></iframe>',
+  '```mermaid',
+  'flowchart TD',
+  '  A["<img src=x onerror=window.pwned.push(`label`)>"] --> B["<script>window.pwned.push(`label2`)</script>"]',
+  '  click A call window.pwned.push("click")',
+  '```',
+  '```html',
+  '<script>window.pwned.push("code")</script>',
+  '```',
+  '$$\\href{javascript:window.pwned.push("tex")}{x}$$',
+  '',
+].join('\n\n');
+
+describe('hostile Markdown', () => {
+  it('renders without running any script or making active links', async () => {
+    const { page, errors, dialogs, close } = await open(HOSTILE);
+    await page.locator('.pk-mermaid svg, .pk-md-diagram-error').first().waitFor({ timeout: 45_000 });
+    await page.locator('.shiki-host').waitFor();
+    await page.locator('.katex, .pk-md-math-raw').first().waitFor();
+    // Hover and click everything clickable.
+    for (const link of await page.locator('.pk-md-article a, .pk-md-article b, .pk-mermaid g').all()) {
+      await link.hover({ force: true, timeout: 2000 }).catch(() => {});
+      await link.click({ force: true, modifiers: ['Control'], timeout: 2000 }).catch(() => {});
+    }
+    await page.waitForTimeout(300);
+    const state = await page.evaluate(() => ({
+      pwned: (window as any).pwned,
+      scripts: document.querySelectorAll('.pk-md-article script, .pk-md-article iframe').length,
+      handlers: [...document.querySelectorAll('.pk-md-article *')].filter((el) => [...el.attributes].some((a) => a.name.startsWith('on'))).length,
+      hrefs: [...document.querySelectorAll('.pk-md-article [href]')].map((a) => a.getAttribute('href')!),
+    }));
+    expect(state.pwned).toEqual([]);
+    expect(state.scripts).toBe(0);
+    expect(state.handlers).toBe(0);
+    expect(state.hrefs.filter((h) => /^\s*(javascript|data|vbscript):/i.test(h))).toEqual([]);
+    expect(dialogs).toEqual([]);
+    expect(errors).toEqual([]);
+    await close();
+  });
+
+  it('survives deep nesting and a 5 MB single line', async () => {
+    const deep = `${'> '.repeat(400)}deep quote\n\n${Array.from({ length: 100 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n')}\n`;
+    const { page, errors, close } = await open(deep);
+    expect(await page.getByText('deep quote').count()).toBe(1);
+    const line = `${'lorem ipsum *dolor* sit amet '.repeat(5 * 1024 * 1024 / 29)}end`;
+    const ms = await page.evaluate((t) => (window as any).pkHarness.mount(t), line);
+    expect(await page.locator('.pk-md-article p').count()).toBe(1);
+    // Shown as written: too long for inline parsing.
+    expect(await page.locator('.pk-md-article p').evaluate((p) => p.textContent!.length)).toBe(line.length);
+    expect(ms).toBeGreaterThan(0);
+    expect(errors).toEqual([]);
+    await close();
+  });
+});
