@@ -51,22 +51,51 @@ export function MenuButton({ label, tooltip, minWidth = 96, panelWidth, disabled
     setPosition({ left: Math.min(rect.left, window.innerWidth - width - 8), top: rect.bottom + 2, minWidth: width, maxWidth: window.innerWidth - 16 });
   }, [open, panelWidth]);
 
+  // Opened from the keyboard, the panel takes the focus; opened with the mouse, the document keeps
+  // it (so Cut and Copy still act on its selection) and the panel's keys are caught at the window.
+  const openedBy = useRef<'mouse' | 'keyboard'>('mouse');
+  const openWith = useCallback((how: 'mouse' | 'keyboard') => {
+    openedBy.current = how;
+    setOpen(true);
+  }, []);
+
   useEffect(() => {
     if (!open) return;
-    const first = panel.current?.querySelector<HTMLButtonElement>('button:not([disabled])');
-    first?.focus();
+    const previous = document.activeElement as HTMLElement | null;
+    let focusMoved = openedBy.current === 'keyboard';
+    const items = () => Array.from(panel.current?.querySelectorAll<HTMLButtonElement>('button:not([disabled])') ?? []);
+    if (openedBy.current === 'keyboard') items()[0]?.focus();
+    const activate = (item: HTMLButtonElement | undefined) =>
+      item?.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0 }));
     const onDown = (event: MouseEvent) => {
       const target = event.target as Node;
       if (panel.current?.contains(target) || button.current?.contains(target)) return;
       setOpen(false);
     };
     const onKey = (event: KeyboardEvent) => {
+      const list = items();
+      const index = list.indexOf(document.activeElement as HTMLButtonElement);
+      let handled = true;
       if (event.key === 'Escape') {
-        event.preventDefault();
-        event.stopImmediatePropagation();
         setOpen(false);
-        button.current?.focus();
+      } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+        const step = event.key === 'ArrowDown' ? 1 : -1;
+        const from = index < 0 ? (step === 1 ? -1 : 0) : index;
+        focusMoved = true;
+        list[(from + step + list.length) % list.length]?.focus();
+      } else if (event.key === 'Enter' && index >= 0) {
+        activate(list[index]);
+      } else if (/^[a-z0-9]$/i.test(event.key) && !event.altKey && !event.ctrlKey && !event.metaKey) {
+        const letter = event.key.toLowerCase();
+        const match = list.find((item) => (item.dataset.pkLabel ?? item.textContent ?? '').replace(/^✓\s*/, '').toLowerCase().startsWith(letter));
+        if (match) activate(match);
+        else handled = false;
+      } else {
+        handled = false;
       }
+      if (!handled) return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
     };
     const onResize = () => setOpen(false);
     window.addEventListener('mousedown', onDown, true);
@@ -76,6 +105,10 @@ export function MenuButton({ label, tooltip, minWidth = 96, panelWidth, disabled
       window.removeEventListener('mousedown', onDown, true);
       window.removeEventListener('keydown', onKey, true);
       window.removeEventListener('resize', onResize);
+      // Focus that moved into the panel goes back where it was once the panel is gone.
+      if (!focusMoved || !previous?.isConnected) return;
+      const now = document.activeElement;
+      if (!now || now === document.body || panel.current?.contains(now)) previous.focus();
     };
   }, [open]);
 
@@ -85,31 +118,12 @@ export function MenuButton({ label, tooltip, minWidth = 96, panelWidth, disabled
     const onKey = (event: KeyboardEvent) => {
       if (event.altKey && !event.ctrlKey && !event.metaKey && event.key.toLowerCase() === letter) {
         event.preventDefault();
-        setOpen(true);
+        openWith('keyboard');
       }
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [accelerator, disabled]);
-
-  const onPanelKey = (event: React.KeyboardEvent) => {
-    const items = Array.from(panel.current?.querySelectorAll<HTMLButtonElement>('button:not([disabled])') ?? []);
-    const index = items.indexOf(document.activeElement as HTMLButtonElement);
-    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
-      event.preventDefault();
-      const step = event.key === 'ArrowDown' ? 1 : -1;
-      items[(index + step + items.length) % items.length]?.focus();
-    } else if (event.key === 'Enter') {
-      event.preventDefault();
-      items[index]?.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0 }));
-    } else if (/^[a-z0-9]$/i.test(event.key) && !event.altKey && !event.ctrlKey && !event.metaKey) {
-      const match = items.find((item) => (item.dataset.pkLabel ?? item.textContent ?? '').replace(/^✓\s*/, '').toLowerCase().startsWith(event.key.toLowerCase()));
-      if (match) {
-        event.preventDefault();
-        match.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0 }));
-      }
-    }
-  };
+  }, [accelerator, disabled, openWith]);
 
   return (
     <>
@@ -123,14 +137,14 @@ export function MenuButton({ label, tooltip, minWidth = 96, panelWidth, disabled
         aria-haspopup="menu"
         aria-expanded={open}
         disabled={disabled}
-        onMouseDown={press(() => setOpen((o) => !o))}
-        onKeyDown={keyActivate(() => setOpen((o) => !o))}
+        onMouseDown={press(() => (open ? setOpen(false) : openWith('mouse')))}
+        onKeyDown={keyActivate(() => (open ? setOpen(false) : openWith('keyboard')))}
       >
         {label}
       </button>
       {open &&
         createPortal(
-          <div ref={panel} className="pk-menu-panel" role="menu" aria-label={label} style={{ ...position, position: 'fixed' }} onKeyDown={onPanelKey}>
+          <div ref={panel} className="pk-menu-panel" role="menu" aria-label={label} style={{ ...position, position: 'fixed' }}>
             <MenuCloseContext.Provider value={close}>{children}</MenuCloseContext.Provider>
           </div>,
           document.body,

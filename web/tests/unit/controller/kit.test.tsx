@@ -46,9 +46,21 @@ describe('menu button', () => {
 
     key(window, { key: 'v', altKey: true, ctrlKey: true });
     expect(panel()).toBeNull();
-    key(window, { key: 'v', altKey: true });
-    key(window, { key: 'Escape' });
+
+    // With the focus in a text field: the mouse leaves it there, the keyboard gives it back after.
+    const field = document.createElement('textarea');
+    container.appendChild(field);
+    field.focus();
+    act(() => void container.querySelector('.pk-menu-button')!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0 })));
+    expect(panel()).not.toBeNull();
+    expect(document.activeElement).toBe(field);
+    key(field, { key: 'Escape' });
     expect(panel()).toBeNull();
+    key(window, { key: 'v', altKey: true });
+    expect(document.activeElement).not.toBe(field);
+    key(document.activeElement!, { key: 'Escape' });
+    expect(panel()).toBeNull();
+    expect(document.activeElement).toBe(field);
   });
 
   it('classifies preview widths', () => {
