@@ -13,7 +13,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libwebkit2gtk-4.1-dev libgtk-3-dev libsqlite3-dev nlohmann-json3-dev libuchardet-dev libicu-dev
   libfontconfig-dev libgtest-dev libbenchmark-dev
-  webkit2gtk-driver xvfb xauth x11-apps bubblewrap xdg-dbus-proxy dbus chromium
+  webkit2gtk-driver xvfb xauth x11-apps openbox bubblewrap xdg-dbus-proxy dbus chromium
 )
 missing=()
 for package in "${packages[@]}"; do

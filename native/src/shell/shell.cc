@@ -131,8 +131,10 @@ struct Shell::Impl final : EventSink, WindowHost {
   }
   bool is_maximized() override { return window != nullptr && gtk_window_is_maximized(GTK_WINDOW(window)); }
   bool is_visible() {
-    return window != nullptr && shown_at.load() != 0 && gtk_widget_get_visible(window) &&
-           gtk_widget_get_mapped(window);
+    if (window == nullptr || shown_at.load() == 0 || !gtk_widget_get_visible(window) || !gtk_widget_get_mapped(window))
+      return false;
+    GdkWindow* surface = gtk_widget_get_window(window);
+    return surface == nullptr || (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) == 0;
   }
   void request_close() override {
     // The page decides: it destroys the window unless a handler cancels.

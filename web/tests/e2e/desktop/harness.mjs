@@ -44,7 +44,18 @@ export async function startDisplay() {
   }
 }
 
+// A window manager on the display, for tests of minimising and maximising
+// (without one, X has no such window states).
+let wm = null;
+export async function startWindowManager() {
+  if (wm) return;
+  wm = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+  await sleep(500);
+}
+
 export function stopDisplay() {
+  if (wm) wm.kill();
+  wm = null;
   if (xvfb) xvfb.kill();
   xvfb = null;
   display = null;
