@@ -1,5 +1,7 @@
 #include "path_broker.h"
 
+#include <cerrno>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -43,7 +45,18 @@ std::string strip_extended_prefix(std::string_view path) {
   return std::string(path);
 }
 
+namespace {
+
+// The system cuts a path at its first NUL byte, so such a path would name
+// a different file than the one asked for.
+void refuse_nul(const std::string& path) {
+  if (path.find('\0') != std::string::npos) throw BrokerError(std::generic_category().message(EINVAL));
+}
+
+}  // namespace
+
 std::string PathBroker::canonical_existing_file(const std::string& path) {
+  refuse_nul(path);
   std::error_code ec;
   fs::file_status status = fs::status(path, ec);
   if (ec) fail_with(ec);
@@ -70,6 +83,7 @@ std::string PathBroker::authorize_existing(const std::string& path) {
 
 std::string PathBroker::resolve_save_target(const std::string& path) {
   if (path.empty()) throw BrokerError("empty path");
+  refuse_nul(path);
   std::error_code ec;
   fs::file_status status = fs::status(path, ec);
   if (ec) {

@@ -102,6 +102,11 @@ TEST(PathBroker, GrantedFilesAuthorizeUnderAnySpellingOthersDoNot) {
   EXPECT_EQ(failure_of([&] { broker.grant_existing((dir / "docs").string()); }), "path is not a file");
   // A failed grant changes nothing.
   EXPECT_FALSE(broker.is_granted(real_path(dir / "docs")));
+  // A NUL byte would cut the path short at a.md: refused, for reading and saving.
+  const std::string with_nul = a + std::string("\0.txt", 5);
+  EXPECT_EQ(failure_of([&] { broker.grant_existing(with_nul); }), "Invalid argument");
+  EXPECT_EQ(failure_of([&] { broker.authorize_existing(with_nul); }), "Invalid argument");
+  EXPECT_EQ(failure_of([&] { broker.grant_for_write(with_nul); }), "Invalid argument");
 }
 
 TEST(PathBroker, SaveTargetsMayNotExistYet) {
