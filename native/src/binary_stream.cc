@@ -190,12 +190,12 @@ std::optional<std::string> StreamResponse::header(const std::string& name) const
 std::optional<ByteRange> parse_byte_range(const std::string& value, std::uint64_t size) {
   constexpr std::string_view kUnit = "bytes=";
   if (value.compare(0, kUnit.size(), kUnit) != 0) return std::nullopt;
-  std::string_view spec = std::string_view(value).substr(kUnit.size());
-  if (spec.find(',') != std::string_view::npos || size == 0) return std::nullopt;
-  std::size_t dash = spec.find('-');
+  std::string_view range_set = std::string_view(value).substr(kUnit.size());
+  if (range_set.find(',') != std::string_view::npos || size == 0) return std::nullopt;
+  std::size_t dash = range_set.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  std::string_view first = spec.substr(0, dash);
-  std::string_view second = spec.substr(dash + 1);
+  std::string_view first = range_set.substr(0, dash);
+  std::string_view second = range_set.substr(dash + 1);
 
   if (first.empty()) {
     // A suffix: the last n bytes.

@@ -185,23 +185,23 @@ std::vector<std::string> Dispatcher::names() const {
 
 std::variant<Args, std::string> convert_args(const Command& command, const Json& args) {
   Args converted;
-  for (const auto& spec : command.args) {
+  for (const auto& declared : command.args) {
     const Json* member = nullptr;
     if (args.is_object()) {
-      auto it = args.find(spec.key);
+      auto it = args.find(declared.key);
       if (it != args.end()) member = &*it;
     }
     if (member == nullptr) {
-      if (is_optional(spec.type)) {
-        converted.set(spec.key, std::monostate{});
+      if (is_optional(declared.type)) {
+        converted.set(declared.key, std::monostate{});
         continue;
       }
-      return "command " + command.name + " missing required key " + spec.key;
+      return "command " + command.name + " missing required key " + declared.key;
     }
     try {
-      converted.set(spec.key, convert(*member, spec.type));
+      converted.set(declared.key, convert(*member, declared.type));
     } catch (const ConversionError& e) {
-      return "invalid args `" + spec.key + "` for command `" + command.name + "`: " + e.reason;
+      return "invalid args `" + declared.key + "` for command `" + command.name + "`: " + e.reason;
     }
   }
   return converted;

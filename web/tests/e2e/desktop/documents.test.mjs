@@ -5,13 +5,8 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { App, makeUser, secondLaunch, startDisplay, stopDisplay } from './harness.mjs';
+import { launchVisible, makeUser, recordEvents, secondLaunch, startDisplay, stopDisplay } from './harness.mjs';
 
-const recordEvents = (names) => {
-  window.__events = window.__events || [];
-  return Promise.all(names.map((name) => window.__PAPERLARK__.listen(name, (p) => window.__events.push([name, p]))))
-    .then(() => true);
-};
 
 // A small but valid PDF, large enough for range requests to matter.
 function pdfBytes() {
@@ -25,9 +20,8 @@ describe('documents through the bridge', () => {
   before(async () => {
     await startDisplay();
     user = makeUser();
-    app = await App.launch(user);
-    await app.waitFor(() => window.__PAPERLARK__.window.isVisible());
-    await app.run(recordEvents, ['open-file', 'file-changed']);
+    app = await launchVisible(user);
+    await recordEvents(app, ['open-file', 'file-changed']);
   });
   after(async () => {
     await app?.quit();

@@ -187,6 +187,23 @@ export class App {
   }
 }
 
+// Starts the program for a fresh user and waits until its window shows.
+export async function launchVisible(user, args = []) {
+  const app = await App.launch(user, args);
+  await app.waitFor(() => window.__PAPERLARK__.window.isVisible());
+  return app;
+}
+
+// Records the named host events in the page (as window.__events) so a test
+// can read them back.
+export function recordEvents(app, names) {
+  return app.run((names) => {
+    window.__events = window.__events || [];
+    return Promise.all(names.map((name) => window.__PAPERLARK__.listen(name, (p) => window.__events.push([name, p]))))
+      .then(() => true);
+  }, names);
+}
+
 // Starts the program a second time with `args` in `user`'s session.
 export function secondLaunch(user, args, timeoutMs = 20000) {
   return spawnSync(appBinary, args, { env: user.env, encoding: 'utf8', timeout: timeoutMs });

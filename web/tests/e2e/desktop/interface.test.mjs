@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { App, makeUser, screenColourCount, startDisplay, stopDisplay } from './harness.mjs';
+import { launchVisible, makeUser, screenColourCount, startDisplay, stopDisplay } from './harness.mjs';
 
 describe('interface in the desktop window', () => {
   let user;
@@ -11,8 +11,7 @@ describe('interface in the desktop window', () => {
   before(async () => {
     await startDisplay();
     user = makeUser();
-    app = await App.launch(user);
-    await app.waitFor(() => window.__PAPERLARK__.window.isVisible());
+    app = await launchVisible(user);
   });
   after(async () => {
     await app?.quit();

@@ -4,14 +4,8 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { App, makeUser, startDisplay, stopDisplay } from './harness.mjs';
+import { launchVisible, makeUser, recordEvents, startDisplay, stopDisplay } from './harness.mjs';
 
-// Records host events in the page so a test can read them back.
-const recordEvents = (names) => {
-  window.__events = window.__events || [];
-  return Promise.all(names.map((name) => window.__PAPERLARK__.listen(name, (payload) => window.__events.push([name, payload]))))
-    .then(() => true);
-};
 
 describe('web-view integration', () => {
   let user;
@@ -19,9 +13,8 @@ describe('web-view integration', () => {
   before(async () => {
     await startDisplay();
     user = makeUser();
-    app = await App.launch(user);
-    await app.waitFor(() => window.__PAPERLARK__.window.isVisible());
-    await app.run(recordEvents, ['paperlark:open-url', 'open-file', 'drop-debug']);
+    app = await launchVisible(user);
+    await recordEvents(app, ['paperlark:open-url', 'open-file', 'drop-debug']);
   });
   after(async () => {
     await app?.quit();
