@@ -46,6 +46,11 @@ int main(int argc, char** argv) {
   g_signal_connect(content, "script-message-received::shown", G_CALLBACK(on_shown), nullptr);
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  // The same drawing mode as the program: on the CPU when there is no GPU.
+  if (!g_file_test("/dev/dri/renderD128", G_FILE_TEST_EXISTS)) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1100, 750);
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
