@@ -1,4 +1,4 @@
-import { lazy, Suspense, useCallback, useEffect, useRef, useState } from 'react';
+import { lazy, Suspense, useCallback, useEffect } from 'react';
 import { useUpdateCheck } from '../settings/useUpdateCheck';
 import { listenHost, subscribeWhileMounted } from './events';
 import { StartScreen } from './StartScreen';
@@ -9,14 +9,11 @@ import { NOT_BUILT } from './frame/actions';
 import { DocumentColumn, DropOverlay, useDocumentApp } from './frame/Frame';
 import { FrameContext, useFrameState } from './frame/frameStore';
 import { FrameModals } from './frame/modals';
-import { OpenDocuments } from './frame/parts';
+import { Sidebar } from './sidebar/Sidebar';
 import { TooltipLayer } from './kit/Tooltips';
 
-// The dialog and the popover are not needed for the first paint, so they load on first use.
+// The dialog is not needed for the first paint, so it loads on first use.
 const SettingsDialog = lazy(() => import('../settings/SettingsDialog').then((m) => ({ default: m.SettingsDialog })));
-const AppearancePopover = lazy(() =>
-  import('../settings/AppearancePopover').then((m) => ({ default: m.AppearancePopover })),
-);
 
 export function App() {
   useReadyShow();
@@ -24,11 +21,10 @@ export function App() {
   const { controller, frame, ctx } = useDocumentApp();
   const settingsOpen = useFrameState(frame, (s) => s.modal === 'settings');
   const setSettingsOpen = useCallback((open: boolean) => (open ? frame.openModal('settings') : frame.closeModal()), [frame]);
-  const sidebarHidden = useFrameState(frame, (s) => s.distractionFree || s.sidebarCollapsed);
+  const sidebarHidden = useFrameState(frame, (s) => s.distractionFree);
+  const onCollapsedChange = useCallback((collapsed: boolean) => frame.set({ sidebarCollapsed: collapsed }), [frame]);
   const initialPaths = useControllerState(controller, (s) => s.initialPaths);
-  const recent = useControllerState(controller, (s) => s.recent);
-  const [appearanceOpen, setAppearanceOpen] = useState(false);
-  const appearanceButton = useRef<HTMLButtonElement>(null);
+  const recent = useControllerState(controller, (s) => s.recents);
 
   useEffect(
     () =>
@@ -37,8 +33,6 @@ export function App() {
       ),
     [],
   );
-
-  const closeAppearance = useCallback(() => setAppearanceOpen(false), []);
 
   return (
     <ControllerContext.Provider value={controller}>
@@ -54,52 +48,14 @@ export function App() {
       >
         Skip to content
       </a>
-      <aside className="pk-sidebar pk-chrome" aria-label="Documents" hidden={sidebarHidden}>
-        <div className="pk-sidebar-brand">
-          <span className="pk-brand-mark" aria-hidden="true" />
-          <span className="pk-brand-name">
-            Paper<span className="pk-accent-text">lark</span>
-          </span>
-        </div>
-        <div className="pk-sidebar-section">
-          <div className="pk-sidebar-heading">Open</div>
-          <OpenDocuments controller={controller} />
-        </div>
-        <div className="pk-sidebar-footer">
-          <button
-            ref={appearanceButton}
-            type="button"
-            className="pk-sidebar-button"
-            aria-label="Appearance"
-            title="Appearance"
-            aria-expanded={appearanceOpen}
-            onClick={() => setAppearanceOpen((open) => !open)}
-          >
-            <PaletteIcon />
-          </button>
-          <button
-            type="button"
-            className="pk-sidebar-button"
-            aria-label="Settings"
-            title="Settings"
-            onClick={() => setSettingsOpen(true)}
-          >
-            <GearIcon />
-          </button>
-          {appearanceOpen && (
-            <Suspense fallback={null}>
-              <AppearancePopover
-                anchor={appearanceButton.current}
-                onClose={closeAppearance}
-                onMoreSettings={() => {
-                  setAppearanceOpen(false);
-                  setSettingsOpen(true);
-                }}
-              />
-            </Suspense>
-          )}
-        </div>
-      </aside>
+      {!sidebarHidden && (
+        <Sidebar
+          controller={controller}
+          onOpenSettings={() => setSettingsOpen(true)}
+          onOpenUrl={() => frame.openModal('url')}
+          onCollapsedChange={onCollapsedChange}
+        />
+      )}
       <DocumentColumn
         controller={controller}
         frame={frame}
@@ -128,25 +84,5 @@ export function App() {
     </div>
     </FrameContext.Provider>
     </ControllerContext.Provider>
-  );
-}
-
-function PaletteIcon() {
-  return (
-    <svg width="16" height="16" viewBox="0 0 16 16" fill="none" stroke="currentColor" strokeWidth="1.3" aria-hidden="true">
-      <path d="M8 1.5a6.5 6.5 0 1 0 0 13c.9 0 1.3-.6 1.3-1.2 0-.8-.7-1.1-.7-1.9 0-.7.6-1.2 1.3-1.2h1.4a3.2 3.2 0 0 0 3.2-3.2C14.5 4 11.6 1.5 8 1.5z" />
-      <circle cx="4.8" cy="7.2" r=".9" fill="currentColor" stroke="none" />
-      <circle cx="7.2" cy="4.5" r=".9" fill="currentColor" stroke="none" />
-      <circle cx="10.6" cy="5.3" r=".9" fill="currentColor" stroke="none" />
-    </svg>
-  );
-}
-
-function GearIcon() {
-  return (
-    <svg width="16" height="16" viewBox="0 0 16 16" fill="none" stroke="currentColor" strokeWidth="1.3" aria-hidden="true">
-      <circle cx="8" cy="8" r="2.2" />
-      <path d="M8 1.5v2M8 12.5v2M1.5 8h2M12.5 8h2M3.4 3.4l1.4 1.4M11.2 11.2l1.4 1.4M3.4 12.6l1.4-1.4M11.2 4.8l1.4-1.4" />
-    </svg>
   );
 }

@@ -2,7 +2,7 @@
 /// closing and reopening, changes on disk, the watch list and the saved session.
 import * as client from '../client';
 import type { DocumentRecord, Fingerprint, RecentEntry, ViewMode } from '../client';
-import type { DocFormat } from '../format';
+import { baseName, detectFormat, type DocFormat } from '../format';
 import { errorText } from '../text';
 import { notify, type ToastKind } from '../toast';
 import { EditStore } from './editStore';
@@ -41,8 +41,10 @@ export interface ControllerState {
   conflictPath: string | null;
   saveAskPath: string | null;
   quitAsk: boolean;
-  recent: readonly RecentEntry[];
-  pinned: Readonly<Record<string, boolean>>;
+  /** Recent entries from the host, newest first. */
+  recents: readonly RecentEntry[];
+  /** Open paths known to be pinned, refreshed after every open and every toggle. */
+  pinnedPaths: ReadonlySet<string>;
   /** Bumped when a Word or image dirty mark changes. */
   marks: number;
   closedCount: number;
@@ -64,6 +66,7 @@ type Client = Pick<
   | 'grantKnownFileToken'
   | 'listRecent'
   | 'isPinnedPath'
+  | 'togglePin'
   | 'recordRecent'
   | 'saveViewState'
   | 'openFileDialog'
@@ -121,8 +124,8 @@ export class DocumentController {
     conflictPath: null,
     saveAskPath: null,
     quitAsk: false,
-    recent: [],
-    pinned: {},
+    recents: [],
+    pinnedPaths: new Set(),
     marks: 0,
     closedCount: 0,
     restored: false,
@@ -275,7 +278,7 @@ export class DocumentController {
       this.initView(doc);
       if (!options.background) this.activate(path);
       await this.deps.client.recordRecent({ path });
-      await this.refreshPinned(path);
+      await this.syncPinned(path);
       await this.refreshRecent();
       logPerf('open:ready', start, path);
       return true;
@@ -316,14 +319,34 @@ export class DocumentController {
     this.viewMeta.set(doc.path, meta && typeof meta === 'object' && !Array.isArray(meta) ? { ...(meta as Record<string, unknown>) } : {});
   }
 
-  private async refreshPinned(path: string): Promise<void> {
-    const pinned = await this.deps.client.isPinnedPath(path);
-    if (this.state.pinned[path] !== pinned) this.set({ pinned: { ...this.state.pinned, [path]: pinned } });
+  syncPinned = async (path: string): Promise<void> => {
+    this.setPinned(path, await this.deps.client.isPinnedPath(path));
+  };
+
+  private setPinned(path: string, pinned: boolean): void {
+    if (this.state.pinnedPaths.has(path) === pinned) return;
+    const next = new Set(this.state.pinnedPaths);
+    if (pinned) next.add(path);
+    else next.delete(path);
+    this.set({ pinnedPaths: next });
   }
 
+  /** Pins or unpins an open local file; drafts and web tabs cannot be pinned. */
+  togglePin = async (path: string): Promise<void> => {
+    const doc = this.find(path);
+    if (isUntitledPath(path) || isWebPath(path) || doc?.format === 'web') return;
+    const pinned = await this.deps.client.togglePin({
+      path,
+      displayName: baseName(path),
+      format: doc?.format ?? detectFormat(path),
+    });
+    this.setPinned(path, pinned);
+    await this.refreshRecent();
+  };
+
   refreshRecent = async (): Promise<void> => {
-    const recent = await this.deps.client.listRecent();
-    this.set({ recent });
+    const recents = await this.deps.client.listRecent();
+    this.set({ recents });
   };
 
   openLiveUrl = (input: string, options: { background?: boolean } = {}): boolean => {
@@ -602,7 +625,7 @@ export class DocumentController {
       const marks = this.imageDirty.delete(from) ? this.state.marks + 1 : this.state.marks;
       this.set({ docs, views, marks });
       this.activate(to);
-      await this.refreshPinned(to);
+      await this.syncPinned(to);
     } catch (error) {
       this.set({ error: errorText(error) });
     }

@@ -75,7 +75,6 @@ export function useDocumentApp(): { controller: DocumentController; frame: Frame
         if (typeof detail === 'string') openUrlRemembered(controller, detail);
         else if (detail && typeof detail.url === 'string') openUrlRemembered(controller, detail.url, detail.background);
       }),
-      onPageEvent('paperlark:toggle-sidebar', () => frame.set({ sidebarCollapsed: !frame.getState().sidebarCollapsed })),
     ];
     if (isHost()) {
       offs.push(

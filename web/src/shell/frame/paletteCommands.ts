@@ -102,7 +102,7 @@ export function paletteItems(ctx: ActionContext): PaletteItem[] {
     hint: 'open tab',
     run: () => controller.activate(d.path),
   }));
-  for (const entry of state.recent) {
+  for (const entry of state.recents) {
     items.push({ id: `recent:${entry.token}`, label: recentLabel(entry.displayName), hint: 'recent', run: () => void controller.openRecent(entry) });
   }
   for (const command of COMMANDS) {

@@ -98,7 +98,7 @@ describe('tabs', () => {
     await dialog.waitFor({ state: 'detached' });
     expect(await page.locator('.pk-open-row').count()).toBe(1);
 
-    await page.getByRole('button', { name: 'File' }).waitFor();
+    await page.getByRole('button', { name: 'File', exact: true }).waitFor();
     await page.keyboard.press('Control+Shift+P');
     await page.getByPlaceholder('Go to a file or run a command…').fill('open url');
     await page.keyboard.press('Enter');

@@ -41,6 +41,7 @@ function setup(files: Record<string, FakeFile>, opts: { host?: boolean; initial?
     grantKnownFileToken: vi.fn(async (token: string) => (token.startsWith('known:') && (files[token.slice(6)] || token.includes('gone')) ? token.slice(6) : null)),
     listRecent: vi.fn(async () => []),
     isPinnedPath: vi.fn(async () => false),
+    togglePin: vi.fn(async () => true),
     recordRecent: vi.fn(async (doc: { path: string }) => void calls.recent.push(doc.path)),
     saveViewState: vi.fn(async (...args: unknown[]) => void calls.views.push(args)),
     openFileDialog: vi.fn(async () => null),

@@ -84,6 +84,7 @@ describe('Word menus', () => {
         readDocument: async (path: string) => ({ path, displayName: 'r.docx', format: 'docx' as const, content: '', lossy: false, encoding: 'UTF-8', fingerprint: { mtimeMs: 1, size: 1 } }),
         recordRecent: async () => {},
         isPinnedPath: async () => false,
+        togglePin: async () => false,
         listRecent: async () => [],
         watchFiles: async () => {},
       } as never,

@@ -4,8 +4,9 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { SettingsProvider } from '../../../src/settings/SettingsProvider';
 import { DocumentController } from '../../../src/shell/controller/DocumentController';
 import { ContentPlanes } from '../../../src/shell/frame/ContentPlanes';
-import { OpenDocuments, StatusBar } from '../../../src/shell/frame/parts';
+import { StatusBar } from '../../../src/shell/frame/parts';
 import { renderCounts } from '../../../src/shell/frame/renderCount';
+import { Sidebar } from '../../../src/shell/sidebar/Sidebar';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -34,7 +35,7 @@ describe('typing in one tab', () => {
     act(() =>
       root.render(
         <SettingsProvider>
-          <OpenDocuments controller={controller} />
+          <Sidebar controller={controller} onOpenSettings={() => {}} onOpenUrl={() => {}} onCollapsedChange={() => {}} />
           <ContentPlanes controller={controller} />
           <StatusBar controller={controller} />
         </SettingsProvider>,
