@@ -14,6 +14,7 @@ import { displayOrder, FILTER_AFTER, isLocalPath, matchesFilter, menuPlacement }
 import type { TabMenu } from './menus';
 import { ResizeHandle, useSidebarLayout } from './layout';
 import { useRowDrag, type DropMark, type RowDrag } from './drag';
+import type { RailCloseEvents } from './rail';
 import './sidebar.css';
 
 const AppearancePopover = lazy(() =>
@@ -29,6 +30,7 @@ export interface SidebarProps {
 
 type Panel = 'new' | 'recent' | null;
 
+const RailCloseLayer = lazy(() => import('./rail').then((m) => ({ default: m.RailCloseLayer })));
 const menus = () => import('./menus');
 const NewMenu = lazy(() => menus().then((m) => ({ default: m.NewMenu })));
 const RecentList = lazy(() => menus().then((m) => ({ default: m.RecentList })));
@@ -199,12 +201,25 @@ export function DocumentList({
   const pinned = useControllerState(controller, (s) => s.pinnedPaths);
   const ordered = useMemo(() => displayOrder(docs, pinned), [docs, pinned]);
   const drag = useRowDrag(controller, pinned);
+  const listRef = useRef<HTMLUListElement>(null);
+  const railProxy = useMemo(() => ({ target: null as RailCloseEvents | null }), []);
+  const railEvents = useMemo<RailCloseEvents>(
+    () => ({
+      enter: (path, square) => railProxy.target?.enter(path, square),
+      focus: (path, square) => railProxy.target?.focus(path, square),
+      activate: (path) => railProxy.target?.activate(path),
+      blur: (event) => railProxy.target?.blur(event),
+      keyDown: (event, path) => railProxy.target?.keyDown(event, path) ?? false,
+    }),
+    [railProxy],
+  );
   countRender('OpenDocuments');
   const shown = filter.trim() ? ordered.filter((doc) => matchesFilter(filter, controller.titleFor(doc), doc.path)) : ordered;
   if (docs.length === 0) return layout === 'panel' ? <p className="pk-sidebar-empty">No documents open.</p> : <div className="pk-rail-list" />;
   if (shown.length === 0) return <p className="pk-sidebar-empty">No matches.</p>;
   return (
-    <ul className={layout === 'rail' ? 'pk-rail-list' : 'pk-open-list'} data-pk-tabs="" aria-label="Open documents">
+    <>
+    <ul ref={listRef} className={layout === 'rail' ? 'pk-rail-list' : 'pk-open-list'} data-pk-tabs="" aria-label="Open documents">
       {shown.map((doc) => (
         <Row
           key={doc.tabKey}
@@ -214,11 +229,18 @@ export function DocumentList({
           rail={layout === 'rail'}
           mark={drag.markFor(doc.path)}
           drag={drag.events}
+          railClose={railEvents}
           controller={controller}
           onMenu={onMenu}
         />
       ))}
     </ul>
+    {layout === 'rail' && (
+      <Suspense fallback={null}>
+        <RailCloseLayer controller={controller} list={listRef} proxy={railProxy} />
+      </Suspense>
+    )}
+    </>
   );
 }
 
@@ -229,6 +251,7 @@ const Row = memo(function Row({
   rail,
   mark,
   drag,
+  railClose,
   controller,
   onMenu,
 }: {
@@ -238,6 +261,7 @@ const Row = memo(function Row({
   rail: boolean;
   mark: DropMark;
   drag: RowDrag;
+  railClose: RailCloseEvents;
   controller: DocumentController;
   onMenu: OpenMenu;
 }) {
@@ -262,6 +286,7 @@ const Row = memo(function Row({
     onClick: (event: React.MouseEvent) => {
       if (drag.swallow()) return;
       if ((event.target as Element).closest('.pk-open-pin, .pk-open-close')) return;
+      if (rail) railClose.activate(doc.path);
       controller.activate(doc.path);
     },
     onAuxClick: (event: React.MouseEvent) => {
@@ -280,8 +305,18 @@ const Row = memo(function Row({
   };
   if (rail) {
     return (
-      <li className={`pk-open-row pk-rail-row${active ? ' is-active' : ''}`} {...common}>
+      <li
+        className={`pk-open-row pk-rail-row${active ? ' is-active' : ''}`}
+        {...common}
+        onPointerEnter={(event) => {
+          const square = event.currentTarget.querySelector<HTMLElement>('.pk-rail-square');
+          if (square) railClose.enter(doc.path, square);
+        }}
+      >
         <button
+          onFocus={(event) => railClose.focus(doc.path, event.currentTarget)}
+          onBlur={railClose.blur}
+          onKeyDown={(event) => void railClose.keyDown(event, doc.path)}
           type="button"
           className="pk-rail-square"
           aria-label={title}

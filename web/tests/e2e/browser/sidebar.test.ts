@@ -37,7 +37,7 @@ async function openSamples(page: Page) {
   for (const name of ['source-notes', 'local-preview', 'scratch']) {
     await page.getByRole('button', { name: 'Recent documents' }).click();
     await page.getByRole('menu', { name: 'Recent documents' }).getByRole('menuitem', { name: new RegExp(name) }).click();
-    await page.locator('.pk-open-row[data-pk-active] .pk-open-name', { hasText: name }).waitFor();
+    await page.locator(`.pk-open-row[data-pk-active][data-pk-path*="${name}"]`).waitFor();
   }
 }
 
@@ -147,6 +147,31 @@ describe('sidebar', () => {
     ]);
     await local.getByRole('menuitem', { name: 'Copy Breadcrumbs Path' }).click();
     await page.waitForFunction(async () => (await navigator.clipboard.readText()) === 'D: > Paperlark QA > source-notes.md');
+    await context.close();
+  });
+
+  it('shows the rail close button on hover and on focus, hides it after leaving, and closes with Enter', async () => {
+    const { context, page, errors } = await open({ 'pk.sidebar.pinned': '0' });
+    await openSamples(page);
+    const square = page.getByRole('button', { name: 'source-notes', exact: true });
+    const close = page.getByRole('button', { name: 'Close source-notes from sidebar' });
+    await square.hover();
+    await close.waitFor();
+    await page.mouse.move(600, 400);
+    await close.waitFor({ state: 'detached' });
+
+    await square.focus();
+    await close.waitFor();
+    await page.keyboard.press('Tab');
+    expect(await close.evaluate((el) => el === document.activeElement)).toBe(true);
+    await page.keyboard.press('Shift+Tab');
+    expect(await square.evaluate((el) => el === document.activeElement)).toBe(true);
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Enter');
+    await page.locator(`.pk-open-row[data-pk-path="${MD.replace(/\\/g, '\\\\')}"]`).waitFor({ state: 'detached' });
+    expect(await tabPaths(page)).toEqual([HTML, TXT]);
+    expect(await page.locator('.pk-rail-close').count()).toBe(0);
+    expect(errors).toEqual([]);
     await context.close();
   });
 });
