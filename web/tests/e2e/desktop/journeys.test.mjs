@@ -71,6 +71,50 @@ describe('journeys', () => {
     }
   });
 
+  test('a pinned document stays pinned and first after a restart; the recent list reopens what was open before', async () => {
+    // A user of its own, so that no session of an earlier test comes back.
+    const own = makeUser();
+    const first = join(own.docs, 'first.md');
+    const second = join(own.docs, 'second.txt');
+    writeFileSync(first, '# First\n');
+    writeFileSync(second, 'second\n');
+    let app = await App.launch(own, [first, second]);
+    try {
+      await app.waitFor((n) => document.querySelectorAll('.pk-open-row[data-pk-path]').length === n, { timeout: 15000 }, 2);
+      await app.run(() => document.querySelector('[aria-label="Pin second"]').click());
+      assert.deepEqual(await app.waitFor(() => document.querySelector('[aria-label="Unpin second"][aria-pressed="true"]') && (() => Array.from(document.querySelectorAll('.pk-open-row[data-pk-path]')).map((r) => r.getAttribute('data-pk-path')))()), [second, first]);
+      await sleep(800); // the session is saved as the tab list settles
+    } finally {
+      await app.quit();
+    }
+
+    app = await App.launch(own);
+    try {
+      const restored = await app.waitFor(() => {
+        const list = Array.from(document.querySelectorAll('.pk-open-row[data-pk-path]')).map((r) => r.getAttribute('data-pk-path'));
+        const star = document.querySelector('[aria-label="Unpin second"][aria-pressed="true"]');
+        return list.length === 2 && star && list;
+      }, { timeout: 15000 });
+      assert.deepEqual(restored, [second, first]);
+
+      // Close the unpinned document, then bring it back from the recent list.
+      await app.run(() => document.querySelector('[aria-label="Close first"]').click());
+      await app.waitFor(() => document.querySelectorAll('.pk-open-row[data-pk-path]').length === 1);
+      await app.run(() => document.querySelector('[aria-label="Recent documents"]').click());
+      const names = await app.waitFor(() => {
+        const items = Array.from(document.querySelectorAll('[role=menu][aria-label="Recent documents"] [role=menuitem]'));
+        return items.length >= 2 && items.map((i) => i.lastElementChild.textContent);
+      });
+      assert.ok(names.includes('first.md') && names.includes('second.txt'), JSON.stringify(names));
+      await app.run(() => Array.from(document.querySelectorAll('[role=menu][aria-label="Recent documents"] [role=menuitem]')).find((i) => i.lastElementChild.textContent === 'first.md').click());
+      const reopened = await app.waitFor((path) => document.querySelector('.pk-open-row[data-pk-active="true"]')?.getAttribute('data-pk-path') === path && (() => Array.from(document.querySelectorAll('.pk-open-row[data-pk-path]')).map((r) => r.getAttribute('data-pk-path')))(), { timeout: 10000 }, first);
+      assert.deepEqual(reopened, [second, first]);
+    } finally {
+      await app.quit();
+      own.cleanup();
+    }
+  });
+
   test('a clean tab reloads a file changed on disk; a dirty one asks', async () => {
     const path = join(user.docs, 'shared.txt');
     writeFileSync(path, 'version one\n');
