@@ -45,8 +45,10 @@ export function Popover({
       document.removeEventListener('keydown', key);
     };
   }, [ignore]);
+  // Opened from the keyboard, the first item takes the focus; opened with the mouse, the focus stays.
+  const fromKeyboard = useRef(ignore?.matches(':focus-visible') ?? false);
   useEffect(() => {
-    ref.current?.querySelector<HTMLElement>('[role="menuitem"]')?.focus({ preventScroll: true });
+    if (fromKeyboard.current) ref.current?.querySelector<HTMLElement>('[role="menuitem"]')?.focus({ preventScroll: true });
   }, []);
   return (
     <div

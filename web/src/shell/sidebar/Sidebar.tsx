@@ -6,6 +6,8 @@ import type { DocRecord, DocumentController } from '../controller/DocumentContro
 import { useEditText } from '../controller/editStore';
 import { useControllerState } from '../controller/useController';
 import { onPageEvent } from '../events';
+import { isHost } from '../mode';
+import { startWindowDrag } from '../windowOps';
 import { countRender } from '../frame/renderCount';
 import { errorText } from '../text';
 import { notify } from '../toast';
@@ -108,7 +110,13 @@ export function Sidebar({ controller, onOpenSettings, onOpenUrl, onCollapsedChan
 
   return (
     <aside className="pk-sidebar pk-chrome is-panel" aria-label="Documents" data-pk-sidebar="panel" style={{ width: layout.width }}>
-      <div className="pk-side-strip" data-pk-drag-region="">
+      <div
+        className="pk-side-strip"
+        data-pk-drag-region=""
+        onMouseDown={(event) => {
+          if (event.button === 0 && isHost() && !(event.target as Element).closest('button')) void startWindowDrag().catch(() => {});
+        }}
+      >
         <IconButton label="Collapse sidebar" onClick={() => layout.setKeepOpen(false)}>
           <RailIcon />
         </IconButton>

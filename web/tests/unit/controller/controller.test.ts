@@ -126,6 +126,30 @@ describe('opening', () => {
   });
 });
 
+describe('pins', () => {
+  it('pins open local files only, keeps the host\'s answer and refreshes the recent list', async () => {
+    const { controller, client } = setup({ '/d/a.md': { content: '# A', mtimeMs: 1 } });
+    await controller.open('/d/a.md');
+    const draft = controller.newDocument();
+    controller.openLiveUrl('https://example.org/');
+    const web = controller.getState().docs.find((d) => d.format === 'web')!.path;
+    await controller.togglePin(draft);
+    await controller.togglePin(web);
+    expect(client.togglePin).not.toHaveBeenCalled();
+
+    client.listRecent.mockClear();
+    await controller.togglePin('/d/a.md');
+    expect(client.togglePin).toHaveBeenCalledWith({ path: '/d/a.md', displayName: 'a.md', format: 'md' });
+    expect([...controller.getState().pinnedPaths]).toEqual(['/d/a.md']);
+    expect(client.listRecent).toHaveBeenCalledTimes(1);
+
+    // The host's state wins: a toggle answered with false unpins.
+    client.togglePin.mockResolvedValueOnce(false);
+    await controller.togglePin('/d/a.md');
+    expect(controller.getState().pinnedPaths.size).toBe(0);
+  });
+});
+
 describe('closing and reopening', () => {
   it('leaves no active tab after closing the active one', async () => {
     const { controller, paths } = setup({ '/d/a.md': { content: 'a', mtimeMs: 1 }, '/d/b.md': { content: 'b', mtimeMs: 1 } });
