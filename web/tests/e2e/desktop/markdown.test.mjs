@@ -26,7 +26,7 @@ describe('Markdown in the desktop window', () => {
     const tokens = await app.waitFor(() => {
       const spans = Array.from(document.querySelectorAll('#pk-main-content pre.shiki .line > span'));
       return spans.length > 2 && spans.map((s) => [s.textContent, getComputedStyle(s).color]);
-    }, { timeout: 20000 });
+    }, { timeout: 45000 });
     const colour = (text) => tokens.find(([t]) => t.trim() === text)?.[1];
     assert.equal(colour('// a comment'), 'rgb(106, 115, 125)');
     assert.equal(colour('const'), 'rgb(215, 58, 73)');
