@@ -1,27 +1,9 @@
 #include "commands/broker_commands.h"
 
-#include <exception>
-
 #include "app_state.h"
 #include "path_broker.h"
 
 namespace paperlark {
-
-namespace {
-
-// Runs a broker operation, turning its failure into the plain-string error.
-template <typename F>
-Json plain_errors(F&& operation) {
-  try {
-    return operation();
-  } catch (const CommandError&) {
-    throw;
-  } catch (const std::exception& e) {
-    fail(e.what());
-  }
-}
-
-}  // namespace
 
 PathBroker& broker_of(CommandContext& context) {
   if (context.state == nullptr) fail("the path broker is not available");
@@ -32,20 +14,18 @@ void register_broker_commands(Dispatcher& dispatcher) {
   dispatcher.add({"grant_known_file_token",
                   {{"token", ArgType::String}},
                   [](const Args& args, CommandContext& context) -> Json {
-                    return plain_errors([&] { return Json(broker_of(context).redeem_known_token(args.str("token"))); });
+                    return broker_of(context).redeem_known_token(args.str("token"));
                   }});
   dispatcher.add({"grant_existing_file_path",
                   {{"path", ArgType::String}},
                   [](const Args& args, CommandContext& context) -> Json {
-                    return plain_errors([&] { return Json(broker_of(context).grant_existing(args.str("path"))); });
+                    return broker_of(context).grant_existing(args.str("path"));
                   }});
   dispatcher.add({"revoke_path",
                   {{"path", ArgType::String}},
                   [](const Args& args, CommandContext& context) -> Json {
-                    return plain_errors([&] {
-                      broker_of(context).revoke(args.str("path"));
-                      return Json(nullptr);
-                    });
+                    broker_of(context).revoke(args.str("path"));
+                    return nullptr;
                   }});
 }
 

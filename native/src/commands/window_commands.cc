@@ -1,7 +1,5 @@
 #include "commands/window_commands.h"
 
-#include <stdexcept>
-
 #include "app_state.h"
 #include "window_host.h"
 
@@ -14,17 +12,6 @@ WindowHost& calling_window(CommandContext& context) {
   return *context.window;
 }
 
-// The shell's message becomes the command's error text.
-template <typename Action>
-Json window_request(CommandContext& context, Action action) {
-  WindowHost& window = calling_window(context);
-  try {
-    action(window);
-  } catch (const std::exception& e) {
-    fail(e.what());
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -38,11 +25,14 @@ void register_window_commands(Dispatcher& dispatcher) {
                     (void)context.state->traffic_lights;
                     return nullptr;
                   }});
-  dispatcher.add({"open_devtools", {}, [](const Args&, CommandContext& context) {
-                    return window_request(context, [](WindowHost& w) { w.open_devtools(); });
+  dispatcher.add({"open_devtools", {}, [](const Args&, CommandContext& context) -> Json {
+                    // A failure's message (the shell's) becomes the error text.
+                    calling_window(context).open_devtools();
+                    return nullptr;
                   }});
-  dispatcher.add({"print_current_webview", {}, [](const Args&, CommandContext& context) {
-                    return window_request(context, [](WindowHost& w) { w.print(); });
+  dispatcher.add({"print_current_webview", {}, [](const Args&, CommandContext& context) -> Json {
+                    calling_window(context).print();
+                    return nullptr;
                   }});
 }
 

@@ -16,17 +16,6 @@ FileDialogs& dialogs_of(CommandContext& context) {
   return *context.dialogs;
 }
 
-template <typename F>
-Json with_plain_errors(F&& body) {
-  try {
-    return body();
-  } catch (const CommandError&) {
-    throw;
-  } catch (const std::exception& e) {
-    fail(e.what());
-  }
-}
-
 }  // namespace
 
 FileFilter open_dialog_filter() {
@@ -49,25 +38,21 @@ FileFilter save_dialog_filter(const std::optional<std::string>& format) {
 void register_dialog_commands(Dispatcher& dispatcher) {
   dispatcher.add({"open_file_dialog", {},
                   [](const Args&, CommandContext& context) -> Json {
-                    return with_plain_errors([&]() -> Json {
-                      PathBroker& broker = broker_of(context);
-                      std::optional<std::string> chosen = dialogs_of(context).choose_file_to_open(open_dialog_filter());
-                      if (!chosen) return nullptr;
-                      return broker.grant_existing(*chosen);
-                    });
+                    PathBroker& broker = broker_of(context);
+                    std::optional<std::string> chosen = dialogs_of(context).choose_file_to_open(open_dialog_filter());
+                    if (!chosen) return nullptr;
+                    return broker.grant_existing(*chosen);
                   },
                   Execution::Worker});
 
   dispatcher.add({"save_file_dialog",
                   {{"defaultName", ArgType::OptionalString}, {"format", ArgType::OptionalString}},
                   [](const Args& args, CommandContext& context) -> Json {
-                    return with_plain_errors([&]() -> Json {
-                      PathBroker& broker = broker_of(context);
-                      std::optional<std::string> chosen = dialogs_of(context).choose_file_to_save(
-                          save_dialog_filter(args.optional_str("format")), args.optional_str("defaultName"));
-                      if (!chosen) return nullptr;
-                      return broker.grant_for_write(*chosen);
-                    });
+                    PathBroker& broker = broker_of(context);
+                    std::optional<std::string> chosen = dialogs_of(context).choose_file_to_save(
+                        save_dialog_filter(args.optional_str("format")), args.optional_str("defaultName"));
+                    if (!chosen) return nullptr;
+                    return broker.grant_for_write(*chosen);
                   },
                   Execution::Worker});
 
