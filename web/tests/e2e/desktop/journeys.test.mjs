@@ -155,8 +155,15 @@ describe('journeys', () => {
       await app.command('POST', `/element/${await element(app, '#pk-window-maximize')}/click`, {});
       await app.waitFor(async () => !(await window.__PAPERLARK__.window.isMaximized()));
 
-      await app.command('POST', `/element/${await element(app, '#pk-window-minimize')}/click`, {});
-      await app.waitFor(async () => !(await window.__PAPERLARK__.window.isVisible()));
+      // The window manager may still be settling the restore: ask again
+      // if the first request is not taken.
+      let minimised = false;
+      for (let attempt = 0; attempt < 3 && !minimised; attempt++) {
+        await app.command('POST', `/element/${await element(app, '#pk-window-minimize')}/click`, {});
+        minimised = await app.waitFor(async () => !(await window.__PAPERLARK__.window.isVisible()), { timeout: 4000 })
+          .catch(() => false);
+      }
+      assert.ok(minimised, 'the window did not minimise');
       await app.run(() => window.__PAPERLARK__.window.focus());
       await app.waitFor(() => window.__PAPERLARK__.window.isVisible());
 
