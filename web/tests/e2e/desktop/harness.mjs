@@ -2,7 +2,7 @@
 // Each launch gets its own home, XDG folders and D-Bus session bus, so tests
 // never share a database, a web-view profile or a single-instance guard.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -61,16 +61,29 @@ export function stopDisplay() {
   display = null;
 }
 
+// The private bus activates no services: portals, the accessibility bus and
+// the like would otherwise start per test, mount and listen in shared places
+// under the real home, and leave state behind that slows later launches.
+const busConfig = (folder) => `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${folder}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`;
+
 // A fresh user: home, XDG folders and a private session bus.
 export function makeUser() {
   const home = mkdtempSync(join(tmpdir(), 'paperlark-e2e-'));
   const runtime = join(home, 'run');
   mkdirSync(runtime, { mode: 0o700 });
   for (const dir of ['.config', '.local/share', '.cache', 'docs']) mkdirSync(join(home, dir), { recursive: true });
-  const bus = spawnSync('dbus-daemon', ['--session', '--fork', '--nopidfile', '--print-address=1', '--print-pid=1'], {
-    encoding: 'utf8',
-  });
-  const [address, pid] = bus.stdout.trim().split('\n');
   const env = {
     ...process.env,
     DISPLAY: display,
@@ -79,10 +92,16 @@ export function makeUser() {
     XDG_DATA_HOME: join(home, '.local/share'),
     XDG_CACHE_HOME: join(home, '.cache'),
     XDG_RUNTIME_DIR: runtime,
-    DBUS_SESSION_BUS_ADDRESS: address,
     NO_AT_BRIDGE: '1',
     GTK_A11Y: 'none',
   };
+  const configPath = join(home, 'bus.conf');
+  writeFileSync(configPath, busConfig(runtime));
+  const bus = spawnSync('dbus-daemon', [`--config-file=${configPath}`, '--fork', '--nopidfile', '--print-address=1', '--print-pid=1'], {
+    encoding: 'utf8', env,
+  });
+  const [address, pid] = bus.stdout.trim().split('\n');
+  env.DBUS_SESSION_BUS_ADDRESS = address;
   delete env.WEBVIEW2_USER_DATA_FOLDER;
   return {
     home,
@@ -130,6 +149,9 @@ export class App {
           alwaysMatch: {
             browserName: 'paperlark',
             'webkitgtk:browserOptions': { binary: appBinary, args: ['--automation', ...args] },
+            // A stuck command fails the test in seconds, not after WebDriver's
+            // five-minute page-load default.
+            timeouts: { script: 30000, pageLoad: 30000, implicit: 0 },
           },
         },
       }),

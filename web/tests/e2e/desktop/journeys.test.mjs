@@ -159,7 +159,9 @@ describe('journeys', () => {
       // if the first request is not taken.
       let minimised = false;
       for (let attempt = 0; attempt < 3 && !minimised; attempt++) {
-        await app.command('POST', `/element/${await element(app, '#pk-window-minimize')}/click`, {});
+        // Clicked from the page: WebDriver's own click waits for the page to
+        // paint again, which a minimised window never does.
+        await app.run(() => document.querySelector('#pk-window-minimize').click());
         minimised = await app.waitFor(async () => !(await window.__PAPERLARK__.window.isVisible()), { timeout: 4000 })
           .catch(() => false);
       }
