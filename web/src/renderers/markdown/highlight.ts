@@ -1,29 +1,21 @@
 /// Code highlighting: one Shiki highlighter (web bundle, both GitHub themes) and a cache of results.
 import DOMPurify from 'dompurify';
+import onigWasmUrl from 'shiki/onig.wasm?url';
 
 type Highlighter = Awaited<ReturnType<typeof import('shiki/bundle/web')['createHighlighter']>>;
 
 let highlighter: Promise<Highlighter> | null = null;
 
-// The JavaScript regex engine, configured so that it tokenises the same in Chromium and WebKit
-// (WebKit mishandles some patterns the default settings produce). No WebAssembly is needed.
+// The Oniguruma engine (WebAssembly, fetched with the first highlight): the grammars are written
+// for it, so tokens come out the same in every web engine. Shiki's JavaScript engine translates
+// the patterns into JavaScript regular expressions, and WebKit matches some of those (optional
+// groups that start with an anchor) differently from run to run.
 function createShikiHighlighter(): Promise<Highlighter> {
-  return Promise.all([import('shiki/bundle/web'), import('shiki/engine/javascript')]).then(([web, js]) =>
+  return Promise.all([import('shiki/bundle/web'), import('shiki/engine/oniguruma')]).then(([web, onig]) =>
     web.createHighlighter({
       themes: ['github-light', 'github-dark'],
       langs: [],
-      engine: js.createJavaScriptRegexEngine({
-        regexConstructor: (pattern: string) =>
-          js.defaultJavaScriptRegexConstructor(pattern, {
-            rules: {
-              allowOrphanBackrefs: true,
-              asciiWordBoundaries: true,
-              captureGroup: true,
-              recursionLimit: 5,
-              singleline: false,
-            },
-          }),
-      }),
+      engine: onig.createOnigurumaEngine(() => fetch(onigWasmUrl).then((response) => response.arrayBuffer())),
     }),
   );
 }
