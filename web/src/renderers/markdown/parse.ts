@@ -33,12 +33,18 @@ export function parseMarkdown(source: string): Root {
     treeCache.set(source, cached);
     return cached;
   }
+  const tree = parseWithProcessor(source);
+  treeCache.set(source, tree);
+  if (treeCache.size > TREE_CACHE_SIZE) treeCache.delete(treeCache.keys().next().value as string);
+  return tree;
+}
+
+/** Parses and transforms without touching the cache (the reading view caches per block). */
+export function parseWithProcessor(source: string): Root {
   processor ??= withMarkdownSyntax();
   const { text, long } = setAsideLongLines(source);
   const tree = processor.runSync(processor.parse(text)) as Root;
   if (long.size > 0) restoreLongLines(tree, long);
-  treeCache.set(source, tree);
-  if (treeCache.size > TREE_CACHE_SIZE) treeCache.delete(treeCache.keys().next().value as string);
   return tree;
 }
 

@@ -1,0 +1,450 @@
+/// The reading view parses a document block by block: the source is cut into runs of top-level
+/// blocks at places where nothing can carry over from one run to the next, each run is parsed on its
+/// own and cached by its text, and an edit therefore re-parses only the run it touched.
+///
+/// A cut goes before a line that starts in the first column after a blank line, is not a list item
+/// or `---`, and is not inside a fenced code block, a math block, a multi-line raw HTML block or the front
+/// matter. Where the line structure alone cannot tell whether such a block is open (an indented fence
+/// after an open list item may belong to the item or start a top-level block), every reading is
+/// followed and a cut is made only where all of them agree.
+///
+/// Reference and footnote labels are the one thing that reaches across runs: `[x]` is a reference
+/// only when `[x]: ...` is defined somewhere in the document. A run that mentions a label defined
+/// elsewhere is parsed with a stand-in definition appended, which is dropped again afterwards.
+import type { Heading, Nodes, Root, RootContent } from 'mdast';
+import { nodeText, parseWithProcessor } from './parse';
+
+export interface Chunk {
+  text: string;
+  /** 1-based source line of the chunk's first line. */
+  line: number;
+}
+
+export interface ScannedHeading {
+  depth: number;
+  /** The heading's source text (ATX markers removed, setext lines joined). */
+  raw: string;
+  /** Index of the chunk it sits in. */
+  chunk: number;
+}
+
+/** What a line scan sees of the whole document before any run is parsed. */
+export interface Prescan {
+  /** Top-level headings in document order. */
+  headings: ScannedHeading[];
+  /** Identifiers of top-level footnote definitions in document order, with their chunk. */
+  footnotes: Array<{ id: string; chunk: number }>;
+  /** Normalised labels that look defined (`l:` references, `f:` footnotes). */
+  labels: Set<string>;
+}
+
+// --- line scan -------------------------------------------------------------------------------
+
+interface Reading {
+  /** The open block that may span blank lines: fence, math or raw HTML; null when none. */
+  open: string | null;
+  /** Content indent of the open top-level list item; 0 when none. */
+  item: number;
+  /** The previous line was top-level paragraph text. */
+  para: boolean;
+}
+
+const FENCE = /^(`{3,}|~{3,})(.*)$/;
+const MATH = /^(\$\$+)([^$]*)$/;
+const HTML_OPEN: Array<[RegExp, RegExp]> = [
+  [/^<(?:script|pre|style|textarea)(?:[\s>]|$)/i, /<\/(?:script|pre|style|textarea)>/i],
+  [/^<!--/, /-->/],
+  [/^<\?/, /\?>/],
+  [/^<![A-Za-z]/, />/],
+  [/^<!\[CDATA\[/, /\]\]>/],
+];
+// Raw HTML blocks that end at the next blank line: block-level tag names, and (where it does not
+// continue a paragraph) a line holding just one open or closing tag.
+const HTML_BLOCK_TAG = new RegExp(
+  '^</?(?:address|article|aside|base|basefont|blockquote|body|caption|center|col|colgroup|dd|details|dialog|dir|div|dl|dt|' +
+    'fieldset|figcaption|figure|footer|form|frame|frameset|h[1-6]|head|header|hr|html|iframe|legend|li|link|main|menu|' +
+    'menuitem|nav|noframes|ol|optgroup|option|p|param|search|section|summary|table|tbody|td|tfoot|th|thead|title|tr|' +
+    'track|ul)(?:[\\s>]|/>|$)',
+  'i',
+);
+const HTML_LONE_TAG = /^<\/?[A-Za-z][A-Za-z0-9-]*(?:[\s/][^<>]*)?>[ \t]*$/;
+const LIST_MARKER = /^([-+*]|\d{1,9}[.)])([ \t]+|$)/;
+const ATX = /^(#{1,6})(?:[ \t]+(.*?))?(?:[ \t]+#+)?[ \t]*$/;
+const SETEXT = /^(=+|-+)[ \t]*$/;
+const THEMATIC = /^(?:(?:\*[ \t]*){3,}|(?:-[ \t]*){3,}|(?:_[ \t]*){3,})$/;
+const DEFINITION = /^\[(\^?)((?:[^\]\\]|\\.){1,999})\]:/;
+const CONTAINER_PREFIX = /^(?:[ \t]*(?:>|[-+*]|\d{1,9}[.)])(?=[ \t]|$))*[ \t]*/;
+const BLANK = /^[ \t]*$/;
+
+/** Columns of leading white space (tabs to the next multiple of four) and the rest of the line. */
+function indentOf(line: string): [number, string] {
+  let col = 0;
+  let i = 0;
+  for (; i < line.length; i += 1) {
+    const c = line.charCodeAt(i);
+    if (c === 32) col += 1;
+    else if (c === 9) col += 4 - (col % 4);
+    else break;
+  }
+  return [col, line.slice(i)];
+}
+
+/** Content indent of a list item opened by this line, or 0 when the line opens none. */
+function listItemIndent(indent: number, rest: string): number {
+  if (indent > 3) return 0;
+  const m = LIST_MARKER.exec(rest);
+  if (!m) return 0;
+  // `***` and `- - -` are thematic breaks, not items.
+  if (THEMATIC.test(rest)) return 0;
+  const spaces = m[2].length;
+  if (m[2] === '' || BLANK.test(rest.slice(m[0].length)) || spaces > 4) return indent + m[1].length + 1;
+  return indent + m[1].length + spaces;
+}
+
+function opens(rest: string): string | null {
+  const fence = FENCE.exec(rest);
+  if (fence && !(fence[1][0] === '`' && fence[2].includes('`'))) return `${fence[1][0]}${fence[1].length}`;
+  const math = MATH.exec(rest);
+  if (math) return `$${math[1].length}`;
+  for (let type = 0; type < HTML_OPEN.length; type += 1) {
+    const [start, end] = HTML_OPEN[type];
+    if (start.test(rest)) return end.test(rest) ? null : `h${type}`;
+  }
+  return null;
+}
+
+function opensBlock(rest: string): boolean {
+  return FENCE.test(rest) || MATH.test(rest) || rest.startsWith('<');
+}
+
+function isOpener(rest: string): boolean {
+  return (
+    FENCE.test(rest) || MATH.test(rest) || HTML_OPEN.some(([start]) => start.test(rest)) || HTML_BLOCK_TAG.test(rest) ||
+    ATX.test(rest) || THEMATIC.test(rest) || rest.startsWith('>')
+  );
+}
+
+function closes(open: string, indent: number, rest: string, line: string): boolean {
+  const kind = open[0];
+  if (kind === 'x') return false;
+  if (kind === 'b') return BLANK.test(line);
+  if (kind === 'h') return HTML_OPEN[Number(open.slice(1))][1].test(line);
+  if (indent > 3) return false;
+  const size = Number(open.slice(1));
+  let n = 0;
+  while (n < rest.length && rest[n] === kind) n += 1;
+  return n >= size && BLANK.test(rest.slice(n));
+}
+
+const FRESH: Reading = { open: null, item: 0, para: false };
+
+/** The next readings after one line; more than one where the line can be read two ways. */
+function step(r: Reading, line: string, indent: number, rest: string, blank: boolean, prevBlank: boolean): Reading[] {
+  if (r.open) return closes(r.open, indent, rest, line) ? [FRESH] : [r];
+  if (blank) return [r.para ? { ...r, para: false } : r];
+  if (r.item > 0) {
+    if (indent >= r.item) return [r.para ? { ...r, para: false } : r];
+    const item = listItemIndent(indent, rest);
+    if (item > 0) return [{ open: null, item, para: false }];
+    if (!prevBlank && !isOpener(rest)) {
+      // A lazy continuation of the item's paragraph, or a paragraph after the list.
+      return [{ ...r, para: false }, ...topLevel(FRESH, indent, rest)];
+    }
+    return topLevel(FRESH, indent, rest);
+  }
+  return topLevel(r, indent, rest);
+}
+
+function topLevel(r: Reading, indent: number, rest: string): Reading[] {
+  if (indent > 3) return [r];
+  const open = opens(rest);
+  if (open) return [{ open, item: 0, para: false }];
+  if (HTML_BLOCK_TAG.test(rest)) return [{ open: 'b', item: 0, para: false }];
+  // A lone tag starts a raw HTML block unless it continues a paragraph; the pattern is looser than
+  // the tag syntax, so the paragraph reading is kept as well.
+  if (HTML_LONE_TAG.test(rest)) return r.para ? [r] : [{ open: 'b', item: 0, para: false }, { open: null, item: 0, para: true }];
+  const item = listItemIndent(indent, rest);
+  if (item > 0) {
+    // After paragraph text some items cannot start a list (an ordered one not at 1, an empty one).
+    return r.para ? [{ open: null, item, para: false }, r] : [{ open: null, item, para: false }];
+  }
+  if (rest.startsWith('>') || ATX.test(rest) || THEMATIC.test(rest)) return [FRESH];
+  if (r.para && SETEXT.test(rest)) return [FRESH];
+  return [r.para ? r : { open: null, item: 0, para: true }];
+}
+
+const readingKey = (r: Reading) => `${r.open ?? ''}|${r.item}|${r.para ? 1 : 0}`;
+const MAX_READINGS = 16;
+
+/** Identifier of a label as the syntax tree gives it (white space collapsed, case folded). */
+export function labelId(label: string): string {
+  return label.replace(/[\t\n\r ]+/g, ' ').replace(/^ | $/g, '').toLowerCase().toUpperCase().toLowerCase();
+}
+
+function frontMatterEnd(lines: string[]): number {
+  if (!/^---[ \t]*$/.test(lines[0] ?? '')) return -1;
+  for (let i = 1; i < lines.length; i += 1) if (/^---[ \t]*$/.test(lines[i])) return i;
+  return -1;
+}
+
+/** Cuts the source into chunks and notes the headings, footnotes and labels a line scan can see. */
+export function splitChunks(source: string): { chunks: Chunk[]; scan: Prescan } {
+  const lines = source.split('\n');
+  const chunks: Chunk[] = [];
+  const scan: Prescan = { headings: [], footnotes: [], labels: new Set() };
+  let readings: Reading[] = [FRESH];
+  let chunkStart = 0;
+  let chunkLine = 0;
+  let offset = 0;
+  let prevBlank = true;
+  let paraLines: string[] = [];
+  const fmEnd = frontMatterEnd(lines);
+  // A text that starts with `---` but has no front matter parses footnote definitions differently
+  // throughout (as paragraphs); only the whole text parses such a document faithfully.
+  const noCuts = fmEnd < 0 && /^---/.test(lines[0]);
+
+  for (let i = 0; i < lines.length; i += 1) {
+    const line = lines[i].endsWith('\r') ? lines[i].slice(0, -1) : lines[i];
+    const blank = BLANK.test(line);
+    if (i <= fmEnd) {
+      offset += lines[i].length + 1;
+      prevBlank = false;
+      continue;
+    }
+    const [indent, rest] = indentOf(line);
+    // A chunk never starts with `---` (at the start of a text that opens front matter), nor with a
+    // line that opens a block of its own (how a list item before it closes depends on what follows).
+    if (
+      !noCuts && !blank && prevBlank && indent === 0 && i > 0 && readings.every((r) => r.open === null) &&
+      listItemIndent(0, rest) === 0 && !rest.startsWith('---') && !opensBlock(rest)
+    ) {
+      chunks.push({ text: source.slice(chunkStart, offset), line: chunkLine + 1 });
+      chunkStart = offset;
+      chunkLine = i;
+      readings = [FRESH];
+    }
+
+    // What the scan records follows the first reading; the parse corrects it later if needed.
+    const main = readings[0];
+    if (!main.open && !blank) {
+      const topLevelLine = main.item === 0 || indent < main.item;
+      if (topLevelLine && indent <= 3) {
+        const atx = ATX.exec(rest);
+        if (atx) scan.headings.push({ depth: atx[1].length, raw: atx[2] ?? '', chunk: chunks.length });
+        else if (main.para && SETEXT.test(rest) && paraLines.length > 0 && !(rest[0] === '-' && listItemIndent(indent, rest) > 0)) {
+          scan.headings.push({ depth: rest[0] === '=' ? 1 : 2, raw: paraLines.join('\n'), chunk: chunks.length });
+        }
+        const def = DEFINITION.exec(rest);
+        if (def?.[1] && !main.para) scan.footnotes.push({ id: labelId(def[2]), chunk: chunks.length });
+      }
+      const def = DEFINITION.exec(rest.replace(CONTAINER_PREFIX, ''));
+      if (def) scan.labels.add(`${def[1] ? 'f' : 'l'}:${labelId(def[2])}`);
+    }
+
+    const next: Reading[] = [];
+    const seen = new Set<string>();
+    for (const r of readings) {
+      for (const n of step(r, line, indent, rest, blank, prevBlank)) {
+        const key = readingKey(n);
+        if (!seen.has(key)) {
+          seen.add(key);
+          next.push(n);
+        }
+      }
+    }
+    // Too many readings to follow: assume the worst (something stays open) from here on.
+    readings = next.length > MAX_READINGS ? [{ open: 'x', item: 0, para: false }] : next;
+    const mainNext = readings[0];
+    paraLines = !mainNext.open && mainNext.item === 0 && mainNext.para ? [...(main.para ? paraLines : []), rest.trim()] : [];
+    prevBlank = blank;
+    offset += lines[i].length + 1;
+  }
+  chunks.push({ text: source.slice(chunkStart), line: chunkLine + 1 });
+  if (chunks.length > 1 && chunks[chunks.length - 1].text === '') chunks.pop();
+  return { chunks, scan };
+}
+
+// --- parsing one chunk -----------------------------------------------------------------------
+
+export interface ParsedChunk {
+  /** Top-level nodes. */
+  nodes: RootContent[];
+  /** Each top-level node's start line, counted from the chunk's first line (1). */
+  lines: number[];
+  /** Every heading at any depth, in document order, with its text. */
+  headings: Heading[];
+  headingTexts: string[];
+  /** Labels defined in the chunk (`l:` references, `f:` footnotes). */
+  defined: string[];
+}
+
+const MENTION = /\[(\^?)((?:[^[\]\\]|\\.){1,999})\]/g;
+
+/** Labels the chunk's text could refer to. */
+export function mentionedLabels(text: string): string[] {
+  if (!text.includes('[')) return [];
+  const out = new Set<string>();
+  for (const m of text.matchAll(MENTION)) out.add(`${m[1] ? 'f' : 'l'}:${labelId(m[2])}`);
+  return [...out];
+}
+
+function stubFor(label: string): string {
+  const id = label.slice(2);
+  return label[0] === 'f' ? `[^${id}]: x\n\n` : `[${id}]: #\n\n`;
+}
+
+function describe(root: Root, from: number, to: number, shift: number): ParsedChunk {
+  // Stand-ins sit before or after the chunk's own text and are dropped.
+  const nodes = root.children.filter((node) => {
+    const offset = node.position?.start.offset ?? 0;
+    return offset >= from && offset < to;
+  });
+  const lines = nodes.map((node) => (node.position?.start.line ?? 1) - shift);
+  const headings: Heading[] = [];
+  const defined: string[] = [];
+  const walk = (node: Nodes) => {
+    if (node.type === 'heading') headings.push(node);
+    else if (node.type === 'definition') defined.push(`l:${node.identifier}`);
+    else if (node.type === 'footnoteDefinition') defined.push(`f:${node.identifier}`);
+    if ('children' in node) for (const child of node.children) walk(child as Nodes);
+  };
+  for (const node of nodes) walk(node);
+  return { nodes, lines, headings, headingTexts: headings.map((h) => nodeText(h)), defined };
+}
+
+// A chunk other than the last is followed in the document by a line in the first column, which
+// closes whatever list item or quote is still open, and how it closes them depends on what that line
+// starts: the next chunk's first line is therefore parsed after the chunk too (and dropped again).
+// Stand-in definitions go after that line (which never opens a block: see the cuts above); in the
+// last chunk, which may end inside an open block, they go before the text.
+function parseChunkText(text: string, stubs: readonly string[], next: string | null): ParsedChunk {
+  const defs = stubs.map(stubFor).join('');
+  if (next === null) {
+    const tree = parseWithProcessor(defs + text);
+    return describe(tree, defs.length, Number.POSITIVE_INFINITY, 2 * stubs.length);
+  }
+  const gap = text.endsWith('\n\n') ? '' : text.endsWith('\n') ? '\n' : '\n\n';
+  return describe(parseWithProcessor(`${text}${gap}${next}\n\n${defs}`), 0, text.length, 0);
+}
+
+// Parsed chunks by stand-ins, text and occurrence (a text that occurs twice in a document gets two
+// copies of its tree, so that every node stands for one place in the document).
+const chunkCache = new Map<string, ParsedChunk>();
+let cachedChars = 0;
+const CACHE_CHARS = 24 * 1024 * 1024;
+
+function cacheGet(key: string): ParsedChunk | undefined {
+  const hit = chunkCache.get(key);
+  if (hit) {
+    chunkCache.delete(key);
+    chunkCache.set(key, hit);
+  }
+  return hit;
+}
+
+function cacheSet(key: string, value: ParsedChunk): void {
+  chunkCache.set(key, value);
+  cachedChars += key.length;
+  while (cachedChars > CACHE_CHARS && chunkCache.size > 1) {
+    const oldest = chunkCache.keys().next().value as string;
+    chunkCache.delete(oldest);
+    cachedChars -= oldest.length;
+  }
+}
+
+/** Parses one chunk; `next` is the first line of the chunk after it, or null for the last one. */
+export function parseChunk(text: string, stubs: readonly string[], next: string | null, occurrence = 0): ParsedChunk {
+  const base = `${next ?? '\u0003'}\u0000${stubs.join('\u0001')}\u0000${text}`;
+  const key = occurrence === 0 ? base : `${occurrence}\u0002${base}`;
+  const hit = cacheGet(key);
+  if (hit) return hit;
+  let parsed: ParsedChunk;
+  if (occurrence === 0) parsed = parseChunkText(text, stubs, next);
+  else {
+    const first = parseChunk(text, stubs, next, 0);
+    parsed = { ...describe({ type: 'root', children: structuredClone(first.nodes) }, 0, Number.POSITIVE_INFINITY, 0), lines: first.lines };
+  }
+  cacheSet(key, parsed);
+  return parsed;
+}
+
+// --- a document ----------------------------------------------------------------------------
+
+/** One document's chunks, parsed front to back, possibly over several calls. */
+export class BlockDocument {
+  readonly source: string;
+  readonly chunks: Chunk[];
+  readonly scan: Prescan;
+  readonly parsed: Array<ParsedChunk | undefined>;
+  private readonly occurrences: number[];
+  private readonly mentions: string[][];
+  /** Labels defined anywhere: guessed from the scan until every chunk is parsed, then exact. */
+  private defined: Set<string>;
+  private stubsUsed: string[][] = [];
+  frontier = 0;
+  exact = false;
+
+  constructor(source: string) {
+    this.source = source;
+    const { chunks, scan } = splitChunks(source);
+    this.chunks = chunks;
+    this.scan = scan;
+    this.parsed = new Array(chunks.length);
+    const seen = new Map<string, number>();
+    this.occurrences = chunks.map((chunk) => {
+      const n = seen.get(chunk.text) ?? 0;
+      seen.set(chunk.text, n + 1);
+      return n;
+    });
+    this.mentions = chunks.map((chunk) => mentionedLabels(chunk.text));
+    this.defined = scan.labels;
+  }
+
+  get complete(): boolean {
+    return this.exact;
+  }
+
+  private stubs(index: number): string[] {
+    const mentioned = this.mentions[index];
+    if (mentioned.length === 0 || this.chunks.length === 1) return [];
+    return mentioned.filter((label) => this.defined.has(label)).sort();
+  }
+
+  private parseAt(index: number): void {
+    const stubs = this.stubs(index);
+    this.stubsUsed[index] = stubs;
+    const after = this.chunks[index + 1]?.text;
+    const next = after === undefined ? null : after.slice(0, after.indexOf('\n') + 1 || after.length).replace(/\r?\n$/, '');
+    this.parsed[index] = parseChunk(this.chunks[index].text, stubs, next, this.occurrences[index]);
+  }
+
+  /**
+   * Parses further chunks in order, until `minChars` of text are parsed and `budgetMs` have passed
+   * (or everything is). Returns true when the document is complete and exact.
+   */
+  advance(budgetMs: number, minChars = 0): boolean {
+    const start = performance.now();
+    let chars = 0;
+    while (this.frontier < this.chunks.length) {
+      this.parseAt(this.frontier);
+      chars += this.chunks[this.frontier].text.length;
+      this.frontier += 1;
+      if (chars >= minChars && performance.now() - start >= budgetMs) break;
+    }
+    if (this.frontier === this.chunks.length && !this.exact) this.settle();
+    return this.exact;
+  }
+
+  /** With every chunk parsed, the defined labels are known: re-parse chunks that guessed wrong. */
+  private settle(): void {
+    const defined = new Set<string>();
+    for (const chunk of this.parsed) for (const label of chunk!.defined) defined.add(label);
+    this.defined = defined;
+    for (let i = 0; i < this.chunks.length; i += 1) {
+      const stubs = this.stubs(i);
+      const used = this.stubsUsed[i];
+      if (stubs.length !== used.length || stubs.some((label, k) => label !== used[k])) this.parseAt(i);
+    }
+    this.exact = true;
+  }
+}

@@ -1,0 +1,85 @@
+import type { Nodes, RootContent } from 'mdast';
+import { describe, expect, it } from 'vitest';
+import { BlockDocument, splitChunks } from '../../src/renderers/markdown/blocks';
+import { parseMarkdown } from '../../src/renderers/markdown/parse';
+
+/** A tree without positions, plus each top-level node's absolute start line. */
+function shape(nodes: RootContent[], lines: number[]): string {
+  const strip = (node: Nodes): unknown => {
+    const { position: _position, ...rest } = node as Nodes & { position?: unknown };
+    if ('children' in rest) return { ...rest, children: (rest.children as Nodes[]).map(strip) };
+    return rest;
+  };
+  return JSON.stringify(nodes.map((node, i) => [lines[i], strip(node)]), null, 1);
+}
+
+function whole(source: string): string {
+  const nodes = parseMarkdown(source).children;
+  return shape(nodes, nodes.map((n) => n.position!.start.line));
+}
+
+function byBlocks(source: string): string {
+  const doc = new BlockDocument(source);
+  doc.advance(Number.POSITIVE_INFINITY);
+  const nodes: RootContent[] = [];
+  const lines: number[] = [];
+  doc.parsed.forEach((chunk, i) => {
+    chunk!.nodes.forEach((node, k) => {
+      nodes.push(node);
+      lines.push(doc.chunks[i].line - 1 + chunk!.lines[k]);
+    });
+  });
+  return shape(nodes, lines);
+}
+
+// Pieces that reach across blank lines, or look as if they might.
+const PIECES = [
+  '# Title', 'Setext\n===', 'Para "quoted" text -- dash...', 'Para ends with a quote "', "'single' start",
+  '```\ncode\n\n# not a heading\n```', '```js\nopen fence never closed', '~~~~\n```\n\n~~~~', '   ```\nindented fence\n\n   ```',
+  '$$\n\\frac{1}{2}\n\n$$', '$$x$$ inline', '<!--\ncomment\n\n# hidden\n-->', '<!-- paperlark:stepper -->', '<div>\nhtml\n\n*after*',
+  '<script>\nx\n\ny\n</script>', '<pre>\na\n\nb</pre>', '- a\n- b', '- a\n\n- b', '1. one\n2. two', '3. three', '- item\n\n  continued\n\n  ```\n  fenced\n\n  ```',
+  '- item\n  ```\n  open in item', '> quote\n> more', '> [!NOTE] Title\n> body', '> ```\n> in quote', 'lazy\ncontinuation',
+  '| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |', 'See [ref] and [text][ref] and [^n].', '[ref]: https://example.com', '[^n]: A note\n\n    indented note',
+  '    indented code\n\n    more', '---', '***', 'Text\n---', '## Q: one?', 'Answer.', '## Pros', '## Cons', '* star', '+ plus',
+  '1986. A year', '-', '\ttab code', 'www.example.com and https://x.y', '[toc]', '<details>\n\n## inside\n\n</details>', '    ```\n\nx', '- a\n  - b\n\n    ```\n    deep\n\n    ```', '> a\n```\nlazy fence', '  - x\n\n ```\ny', '1. x\n\n   ~~~\n   t\n\n~~~', '[^n]:\n    ```\n    c\n\n    ```', '- x\n  Setext\n  ---', '<div>', '</div>', '| x |\n|---|\nrow', 'A line with `code` and ``` inline', '- [ ] task\n- [x] done', '>', '> - list in quote\n>\n> - more', 'text  \nbreak', '<?php\n\n?>', '<!X\n\n>', '<![CDATA[\n\n]]>', '$$$\n$$\n\n$$$',
+];
+
+function rng(seed: number) {
+  return () => {
+    seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+    return seed / 0x7fffffff;
+  };
+}
+
+describe('block-wise parsing', () => {
+  it('gives the same tree as parsing the whole text', () => {
+    const random = rng(7);
+    for (let n = 0; n < 1500; n += 1) {
+      const count = 2 + Math.floor(random() * 8);
+      const parts: string[] = [];
+      for (let k = 0; k < count; k += 1) parts.push(PIECES[Math.floor(random() * PIECES.length)]);
+      const seps = parts.map(() => (random() < 0.75 ? '\n\n' : random() < 0.5 ? '\n' : '\n\n\n'));
+      const source = parts.map((p, k) => p + seps[k]).join('');
+      expect(byBlocks(source), source).toBe(whole(source));
+    }
+  });
+
+  it.each([
+    ['front matter', '---\ntitle: x\n\nmore: y\n---\n\n# Head\n\ntext'],
+    ['unclosed front matter', '---\ntitle: x\n\n# Head'],
+    ['list item with lazy line, then an indented fence', '- a\nlazy\n\n  ```\n  code\n\nout\n\n  ```\n\nafter'],
+    ['list closed by text, then an indented fence', '- ```\n  code\ntext\n  ```\n  code\n\nstill code?\n\n```\n\nafter'],
+    ['footnote defined after use', 'Use[^late].\n\nMiddle.\n\n[^late]: Defined late.'],
+    ['reference defined in a list', 'See [x].\n\n- [x]: /url\n\nEnd [x].'],
+    ['heading texts with quotes', '# "One"\n\nText\n\n# "One"'],
+    ['CRLF line endings', '# A\r\n\r\ntext\r\n\r\n- a\r\n\r\n- b\r\n'],
+  ])('%s', (_, source) => {
+    expect(byBlocks(source)).toBe(whole(source));
+  });
+
+  it('cuts between top-level blocks but not inside fences, math, raw HTML or lists', () => {
+    const texts = (source: string) => splitChunks(source).chunks.map((c) => c.text);
+    expect(texts('# A\n\ntext\n\n```\nx\n\ny\n```\n\n- a\n\n- b\n\nend')).toEqual(['# A\n\n', 'text\n\n```\nx\n\ny\n```\n\n- a\n\n- b\n\n', 'end']);
+    expect(splitChunks('a\n\nb\n\nc').chunks.map((c) => c.line)).toEqual([1, 3, 5]);
+  });
+});
