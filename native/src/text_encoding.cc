@@ -13,6 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "single_byte_decode.h"
+#include "utf8_validate.h"
+
 namespace paperlark {
 
 namespace {
@@ -120,24 +123,6 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // Eight bytes at a time: true when none has its high bit set.
 inline bool ascii_word(const unsigned char* p) {
   std::uint64_t word;
@@ -153,18 +138,13 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 struct SingleByteTable {
   std::array<char32_t, 256> to_unicode{};
-  std::array<unsigned char, 256> utf8_length{};
-  std::array<std::array<char, 4>, 256> utf8{};
+  SingleByteUtf8 utf8;
   std::unordered_map<char32_t, unsigned char> from_unicode;
 
   void finish() {
-    for (int b = 0; b < 256; ++b) {
-      std::string text;
-      append_utf8(text, to_unicode[b]);
-      utf8_length[b] = static_cast<unsigned char>(text.size());
-      std::memcpy(utf8[b].data(), text.data(), text.size());
+    utf8 = make_single_byte_utf8(to_unicode);
+    for (int b = 0; b < 256; ++b)
       if (to_unicode[b] != kReplacement) from_unicode.emplace(to_unicode[b], static_cast<unsigned char>(b));
-    }
   }
 };
 
@@ -247,54 +227,15 @@ const SingleByteTable& single_byte_table(const std::string& encoding) {
   return *slot;
 }
 
-DecodedText decode_single_byte(std::string_view bytes, const std::string& encoding) {
+// `high_bytes`, when known, is the number of bytes with the high bit set
+// or more.
+DecodedText decode_single_byte(std::string_view bytes, const std::string& encoding,
+                               std::optional<std::size_t> high_bytes) {
   const SingleByteTable& table = single_byte_table(encoding);
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-
-  // The exact output size: every byte is at least one byte of UTF-8, and
-  // only bytes with the high bit set (found eight at a time) can be more.
-  std::size_t length = n;
-  bool lossy = false;
-  auto count_byte = [&](unsigned char b) {
-    length += table.utf8_length[b] - 1u;
-    lossy |= table.to_unicode[b] == kReplacement;
-  };
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, in + i, 8);
-    if ((word & kHigh) == 0) continue;
-    for (std::size_t k = 0; k < 8; ++k)
-      if (in[i + k] & 0x80) count_byte(in[i + k]);
-  }
-  for (; i < n; ++i)
-    if (in[i] & 0x80) count_byte(in[i]);
-
   DecodedText result;
   result.encoding = encoding;
-  result.lossy = lossy;
-  // Every byte is stored as the four bytes of its table entry and only its
-  // own length is kept, so the buffer has three spare bytes at its end.
-  result.text.resize(length + 3);
-  char* out = result.text.data();
-  auto put = [&](unsigned char b) {
-    std::memcpy(out, table.utf8[b].data(), 4);
-    out += table.utf8_length[b];
-  };
-  for (i = 0; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, in + i, 8);
-    if ((word & kHigh) == 0) {
-      std::memcpy(out, &word, 8);
-      out += 8;
-      continue;
-    }
-    for (std::size_t k = 0; k < 8; ++k) put(in[i + k]);
-  }
-  for (; i < n; ++i) put(in[i]);
-  result.text.resize(length);
+  result.lossy = decode_single_byte_append(bytes, table.utf8, result.text,
+                                           high_bytes ? *high_bytes : count_high_bytes(bytes));
   return result;
 }
 
@@ -462,43 +403,7 @@ std::optional<std::string> encoding_for_label(std::string_view label) {
   return it->second;
 }
 
-bool is_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    if (i + 16 <= n && ascii_word(p + i) && ascii_word(p + i + 8)) {
-      i += 16;
-      continue;
-    }
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i <= need) return false;
-    if (p[i + 1] < lo || p[i + 1] > hi) return false;
-    for (std::size_t k = 2; k <= need; ++k)
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-    i += need + 1;
-  }
-  return true;
-}
+bool is_utf8(std::string_view bytes) { return utf8_valid(bytes); }
 
 std::string detect_encoding(std::string_view bytes) {
   std::string name;
@@ -528,7 +433,9 @@ std::string detect_encoding(std::string_view bytes) {
   return *encoding;
 }
 
-DecodedText decode_as(std::string_view bytes, const std::string& encoding) {
+namespace {
+
+DecodedText decode_with(std::string_view bytes, const std::string& encoding, std::optional<std::size_t> high_bytes) {
   if (encoding == "UTF-8") {
     if (is_utf8(bytes)) return DecodedText{std::string(bytes), "UTF-8", false};
     icu::UnicodeString text;
@@ -551,16 +458,17 @@ DecodedText decode_as(std::string_view bytes, const std::string& encoding) {
   if (encoding == "replacement") {
     return DecodedText{bytes.empty() ? "" : "\xEF\xBF\xBD", encoding, !bytes.empty()};
   }
-  if (is_single_byte(encoding)) return decode_single_byte(bytes, encoding);
+  if (is_single_byte(encoding)) return decode_single_byte(bytes, encoding, high_bytes);
   if (icu_multi_byte_name(encoding, false) != nullptr) return decode_with_icu(bytes, encoding);
   throw std::runtime_error("unknown text encoding: " + encoding);
 }
 
-DecodedText decode_document(std::string bytes) {
-  if (is_utf8(bytes)) return DecodedText{std::move(bytes), "UTF-8", false};
-  std::string guess = detect_encoding(bytes);
+// Decoding a document whose bytes are not UTF-8: a byte-order mark
+// selects the encoding (the detector's guess would be overridden, so it is
+// not asked), otherwise the detector's guess does.
+DecodedText decode_legacy_document(std::string_view bytes, std::optional<std::size_t> high_bytes) {
   std::string_view rest(bytes);
-  std::string encoding = guess;
+  std::string encoding;
   if (rest.size() >= 3 && rest.substr(0, 3) == "\xEF\xBB\xBF") {
     encoding = "UTF-8";
     rest.remove_prefix(3);
@@ -570,8 +478,37 @@ DecodedText decode_document(std::string bytes) {
   } else if (rest.size() >= 2 && rest.substr(0, 2) == "\xFE\xFF") {
     encoding = "UTF-16BE";
     rest.remove_prefix(2);
+  } else {
+    encoding = detect_encoding(bytes);
   }
-  return decode_as(rest, encoding);
+  // (A count for all the bytes still bounds the rest.)
+  return decode_with(rest, encoding, high_bytes);
+}
+
+}  // namespace
+
+DecodedText decode_as(std::string_view bytes, const std::string& encoding) {
+  return decode_with(bytes, encoding, std::nullopt);
+}
+
+DecodedText decode_document(std::string bytes) {
+  if (is_utf8(bytes)) return DecodedText{std::move(bytes), "UTF-8", false};
+  return decode_legacy_document(bytes, std::nullopt);
+}
+
+void DocumentScan::advance(std::string_view filled) {
+  utf8_.advance(filled);
+  if (!utf8_.valid()) {
+    high_bytes_ += count_high_bytes(filled.substr(counted_));
+    counted_ = filled.size();
+  }
+}
+
+DecodedText DocumentScan::decode(std::string bytes) {
+  if (utf8_.finish(bytes)) return DecodedText{std::move(bytes), "UTF-8", false};
+  if (counted_ < bytes.size()) high_bytes_ += count_high_bytes(std::string_view(bytes).substr(counted_));
+  counted_ = bytes.size();
+  return decode_legacy_document(bytes, high_bytes_);
 }
 
 EncodedText encode_for_save(const std::string& content, const std::optional<std::string>& label) {

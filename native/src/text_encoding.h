@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "utf8_validate.h"
+
 namespace paperlark {
 
 // A label that names no encoding: "unknown text encoding: <label>".
@@ -57,6 +59,25 @@ DecodedText decode_as(std::string_view bytes, const std::string& encoding);
 // 2. otherwise a byte-order mark (UTF-8, UTF-16LE, UTF-16BE) selects the
 //    encoding and is dropped, and without one the detector's guess is used.
 DecodedText decode_document(std::string bytes);
+
+// Looks at a text document's bytes while they are read, each piece while
+// it is still in the processor's cache, so that decoding need not go over
+// them again first: checks them for UTF-8 and, once they are known not to
+// be UTF-8, counts their bytes with the high bit set (which bounds the
+// decoded size of a single-byte encoding).
+class DocumentScan {
+ public:
+  // `filled` is the buffer so far (it may have moved since the last call).
+  void advance(std::string_view filled);
+
+  // decode_document for the whole buffer: what advance saw and any rest.
+  DecodedText decode(std::string bytes);
+
+ private:
+  Utf8Validator utf8_;
+  std::size_t counted_ = 0;  // how many bytes have been counted
+  std::size_t high_bytes_ = 0;
+};
 
 // Encodes `content` (UTF-8) for saving with the label the page sent
 // (absent: UTF-8). An empty label or "UTF-8" in any case writes UTF-8.

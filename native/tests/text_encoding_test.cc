@@ -5,6 +5,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -257,6 +258,41 @@ TEST(TextEncoding, Utf8Validation) {
       {"\x80", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_utf8(c.bytes), c.valid) << c.bytes;
+}
+
+// Reading scans the bytes piece by piece as they arrive (cut anywhere,
+// the buffer moving as it grows); decoding after the scan gives what
+// decoding the whole does.
+TEST(TextEncoding, ScanningWhileReadingDecodesLikeTheWhole) {
+  std::string french = legacy_bytes(kFrench, "windows-1252");
+  std::string notes;
+  while (notes.size() < 100000) notes += "Zo\xC3\xAB \xE2\x80\x94 \xF0\x9F\x98\x80 " + kRussian + "\n";
+  std::string ascii(70000, 'a');
+  const std::string files[] = {
+      "",
+      notes,
+      notes + "\xE2\x82",                                     // UTF-8 cut short at the very end
+      ascii + french + ascii + french,                          // legacy bytes only after the first pieces
+      "\xFF\xFE" + legacy_bytes("Zo\xC3\xAB \xE2\x99\xA5\n", "UTF-16LE"),  // a mark
+      legacy_bytes(kRussian + kRussian, "KOI8-R"),
+  };
+  std::mt19937 rng(5);
+  for (const auto& bytes : files) {
+    DecodedText whole = decode_document(bytes);
+    for (std::size_t largest_piece : {std::size_t{7}, std::size_t{4096}, std::size_t{300000}}) {
+      DocumentScan scan;
+      std::string buffer;
+      while (buffer.size() < bytes.size()) {
+        std::string grown = buffer + bytes.substr(buffer.size(), 1 + rng() % largest_piece);
+        buffer.swap(grown);
+        scan.advance(buffer);
+      }
+      DecodedText scanned = scan.decode(std::move(buffer));
+      EXPECT_EQ(scanned.encoding, whole.encoding) << largest_piece;
+      EXPECT_EQ(scanned.lossy, whole.lossy) << whole.encoding;
+      EXPECT_TRUE(scanned.text == whole.text) << whole.encoding << " " << largest_piece;
+    }
+  }
 }
 
 }  // namespace

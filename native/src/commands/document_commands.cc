@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -31,21 +32,35 @@ struct ReadFailure {
   std::string message;
 };
 
-// Reads the whole file (`size_hint` bytes expected). A file that has grown
-// past `limit` since its size was checked is refused with `too_large` all
-// the same.
-std::string read_bounded(const std::string& path, std::uint64_t size_hint, std::uint64_t limit, const char* too_large) {
+// The size of each read. Each piece is zero-filled just before the read
+// fills it (a string cannot grow without initialising its bytes), which
+// costs little while the piece is in the processor's cache, and looked at
+// by `on_read` right after, while it still is.
+constexpr std::size_t kReadPiece = 256 * 1024;
+
+// Reads the whole file (`size_hint` bytes expected) straight into the
+// string that is returned, calling `on_read` with the bytes so far after
+// each read. A file that has grown past `limit` since its size was
+// checked is refused with `too_large` all the same.
+template <typename OnRead>
+std::string read_bounded(const std::string& path, std::uint64_t size_hint, std::uint64_t limit, const char* too_large,
+                         OnRead&& on_read) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw ReadFailure{std::strerror(errno)};
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(std::min(size_hint, limit) + 1));
-  std::size_t filled = 0;
+  // One byte more than expected: the read that finds the end of the file
+  // needs room, and a file that grew shows up as filling it.
+  bytes.reserve(static_cast<std::size_t>(std::min(size_hint, limit) + 1));
   while (true) {
-    if (filled == bytes.size()) {
-      if (bytes.size() > limit) break;
-      bytes.resize(std::min<std::uint64_t>(bytes.size() * 2, limit + 1));
+    const std::size_t filled = bytes.size();
+    if (filled == bytes.capacity()) {
+      if (filled > limit) break;
+      bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(filled * 2, limit + 1)));
     }
-    ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    const std::size_t piece = std::min(kReadPiece, bytes.capacity() - filled);
+    bytes.resize(filled + piece);
+    ssize_t got = ::read(fd, bytes.data() + filled, piece);
+    bytes.resize(filled + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     if (got < 0) {
       if (errno == EINTR) continue;
       int error = errno;
@@ -53,12 +68,21 @@ std::string read_bounded(const std::string& path, std::uint64_t size_hint, std::
       throw ReadFailure{std::strerror(error)};
     }
     if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+    on_read(std::string_view(bytes));
   }
   ::close(fd);
-  if (filled > limit) throw ReadFailure{too_large};
-  bytes.resize(filled);
+  if (bytes.size() > limit) throw ReadFailure{too_large};
   return bytes;
+}
+
+// A text document's bytes, decoded; they are scanned for decoding piece
+// by piece during the read.
+DecodedText read_text(const std::string& path, std::uint64_t size_hint) {
+  const char* too_large = "text document is too large to open safely";
+  DocumentScan scan;
+  std::string bytes =
+      read_bounded(path, size_hint, kTextReadLimit, too_large, [&](std::string_view filled) { scan.advance(filled); });
+  return scan.decode(std::move(bytes));
 }
 
 struct ViewState {
@@ -128,15 +152,15 @@ Json read_document(AppState& state, const std::string& path) {
       if (fingerprint.size > kImageReadLimit) throw ReadFailure{"image is too large to open through this build"};
       std::optional<std::string> mime = image_mime_type(display);
       if (!mime) throw ReadFailure{"unsupported image format"};
-      std::string bytes = read_bounded(display, fingerprint.size, kImageReadLimit, "image is too large to open through this build");
+      std::string bytes = read_bounded(display, fingerprint.size, kImageReadLimit,
+                                       "image is too large to open through this build", [](std::string_view) {});
       content = "data:" + *mime + ";base64," + base64_encode(bytes);
       encoding = "binary";
     } else if (format == "docx") {
       if (fingerprint.size > kWordReadLimit) throw ReadFailure{"Word document is too large to open through this build"};
     } else if (format != "pdf") {
       if (fingerprint.size > kTextReadLimit) throw ReadFailure{"text document is too large to open safely"};
-      DecodedText text =
-          decode_document(read_bounded(display, fingerprint.size, kTextReadLimit, "text document is too large to open safely"));
+      DecodedText text = read_text(display, fingerprint.size);
       content = std::move(text.text);
       encoding = std::move(text.encoding);
       lossy = text.lossy;
