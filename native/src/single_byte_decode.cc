@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define PAPERLARK_X86 1
@@ -15,9 +16,12 @@ namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
-// The input is decoded in pieces of this size, each while it is in the
-// processor's cache; the output grows by each piece's bound.
-constexpr std::size_t kPiece = 64 * 1024;
+// The input is decoded in pieces of this size into a scratch buffer that
+// stays in the processor's cache, and each piece's text is appended to the
+// output from there. (Decoding straight into the output string would mean
+// growing it first, which fills it with zeros: a pass over memory that
+// costs more than this copy.)
+constexpr std::size_t kPiece = 16 * 1024;
 
 // Every byte is written as the four bytes of its table entry, of which
 // only its length counts: the output needs three spare bytes at its end.
@@ -173,17 +177,33 @@ constexpr SlotIndices make_slot_indices() {
 
 constexpr SlotIndices kSlots = make_slot_indices();
 
-// Bytes of the slots that always stay: the first byte of each (an ASCII
-// byte is its own first byte, and may be a NUL). The other bytes of a slot
-// are continuation bytes, never zero, where the character has them.
-constexpr std::uint64_t kFirstOfPair = 0x5555555555555555ULL;
-constexpr std::uint64_t kFirstOfQuad = 0x1111111111111111ULL;
+// Which bytes of the slots stay: a slot's first byte always (an ASCII
+// byte is its own first byte, and may be a NUL), its other bytes where the
+// character has them (they are then continuation bytes, never zero). A
+// first byte is never 80, so comparing each byte of the slots with 80 for
+// first bytes and 00 for the others keeps exactly these.
+struct EmptySlotBytes {
+  alignas(64) unsigned char pairs[64];
+  alignas(64) unsigned char quads[64];
+};
+
+constexpr EmptySlotBytes make_empty_slot_bytes() {
+  EmptySlotBytes bytes{};
+  for (int k = 0; k < 64; ++k) {
+    bytes.pairs[k] = k % 2 == 0 ? 0x80 : 0;
+    bytes.quads[k] = k % 4 == 0 ? 0x80 : 0;
+  }
+  return bytes;
+}
+
+constexpr EmptySlotBytes kEmptySlotBytes = make_empty_slot_bytes();
+
 constexpr std::uint64_t kPairBytes = 0x3333333333333333ULL;
 constexpr std::uint64_t kThirdOfQuad = 0x4444444444444444ULL;
 
 // Squeezes the empty bytes out of 64 bytes of slots and stores the rest.
-PAPERLARK_AVX512 inline char* store_slots(char* out, __m512i slots, std::uint64_t always) {
-  __mmask64 keep = _mm512_test_epi8_mask(slots, slots) | always;
+PAPERLARK_AVX512 inline char* store_slots(char* out, __m512i slots, __m512i empty) {
+  __mmask64 keep = _mm512_cmpneq_epi8_mask(slots, empty);
   _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, slots));
   return out + _mm_popcnt_u64(keep);
 }
@@ -193,8 +213,9 @@ PAPERLARK_AVX512 inline char* store_slots(char* out, __m512i slots, std::uint64_
 // table, indexed by the low seven bits of the values 80..FF), laid out in
 // slots and squeezed together. A block whose high bytes all become two
 // bytes (letters of Latin, Cyrillic, Greek, ... scripts) needs two-byte
-// slots; one with a three-byte character (the euro sign and curly quotes
-// of windows-1252, Thai letters, an unmapped byte) four-byte slots.
+// slots; one with a three-byte character (its first byte is E0 or more:
+// the euro sign and curly quotes of windows-1252, Thai letters, an
+// unmapped byte) four-byte slots.
 PAPERLARK_AVX512 char* decode_avx512(const unsigned char* in, std::size_t n, char* out, const SingleByteUtf8& t,
                                      unsigned& flags) {
   auto row = [&t](int j, int half) { return t.high[static_cast<std::size_t>(j)].data() + 64 * half; };
@@ -202,6 +223,9 @@ PAPERLARK_AVX512 char* decode_avx512(const unsigned char* in, std::size_t n, cha
   const __m512i second_low = _mm512_loadu_si512(row(1, 0)), second_high = _mm512_loadu_si512(row(1, 1));
   const __m512i third_low = _mm512_loadu_si512(row(2, 0)), third_high = _mm512_loadu_si512(row(2, 1));
   const __m512i unmapped_low = _mm512_loadu_si512(row(3, 0)), unmapped_high = _mm512_loadu_si512(row(3, 1));
+  const __m512i three_byte_lead = _mm512_set1_epi8(static_cast<char>(0xE0));
+  const __m512i empty_pair = _mm512_load_si512(kEmptySlotBytes.pairs);
+  const __m512i empty_quad = _mm512_load_si512(kEmptySlotBytes.quads);
   __mmask64 unmapped = 0;
   std::size_t i = 0;
   // Every store is 64 bytes from where the output stands; stopping two
@@ -217,21 +241,19 @@ PAPERLARK_AVX512 char* decode_avx512(const unsigned char* in, std::size_t n, cha
     }
     __m512i first = _mm512_mask2_permutex2var_epi8(first_low, bytes, high, first_high);
     __m512i second = _mm512_maskz_permutex2var_epi8(high, second_low, bytes, second_high);
-    __m512i third = _mm512_maskz_permutex2var_epi8(high, third_low, bytes, third_high);
-    if (_mm512_test_epi8_mask(third, third) == 0) {
-      for (int half = 0; half < 2; ++half) {
-        __m512i index = _mm512_load_si512(kSlots.pairs[half]);
-        out = store_slots(out, _mm512_permutex2var_epi8(first, index, second), kFirstOfPair);
-      }
+    if (_mm512_cmpge_epu8_mask(first, three_byte_lead) == 0) {
+      out = store_slots(out, _mm512_permutex2var_epi8(first, _mm512_load_si512(kSlots.pairs[0]), second), empty_pair);
+      out = store_slots(out, _mm512_permutex2var_epi8(first, _mm512_load_si512(kSlots.pairs[1]), second), empty_pair);
       continue;
     }
+    __m512i third = _mm512_maskz_permutex2var_epi8(high, third_low, bytes, third_high);
     __m512i lost = _mm512_maskz_permutex2var_epi8(high, unmapped_low, bytes, unmapped_high);
     unmapped |= _mm512_test_epi8_mask(lost, lost);
     for (int group = 0; group < 4; ++group) {
       __m512i index = _mm512_load_si512(kSlots.quads[group]);
       __m512i slots = _mm512_maskz_permutex2var_epi8(kPairBytes, first, index, second);
       slots = _mm512_mask_permutexvar_epi8(slots, kThirdOfQuad, index, third);
-      out = store_slots(out, slots, kFirstOfQuad);
+      out = store_slots(out, slots, empty_quad);
     }
   }
   if (unmapped != 0) flags |= SingleByteUtf8::kUnmapped;
@@ -299,22 +321,16 @@ std::size_t count_high_bytes(std::string_view bytes, SimdLevel level) {
 
 bool decode_single_byte_append(std::string_view bytes, const SingleByteUtf8& table, std::string& out,
                                std::size_t high_bytes, SimdLevel level) {
-  // A high byte becomes at most three bytes, any other byte one. The whole
-  // output is reserved at once (growing it would copy it), but made part
-  // of the string one piece at a time: resizing fills with zeros, which
-  // costs next to nothing on memory about to be written while it is in the
-  // cache, and a pass of its own over the whole output otherwise.
-  const std::size_t start = out.size();
-  out.reserve(start + bytes.size() + 2 * high_bytes + kSpare);
+  // A high byte becomes at most three bytes, any other byte one; the
+  // output is reserved in one piece (growing it would copy it).
+  out.reserve(out.size() + bytes.size() + 2 * high_bytes);
+  auto scratch = std::make_unique_for_overwrite<char[]>(3 * kPiece + kSpare);
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   unsigned flags = 0;
   for (std::size_t done = 0; done < bytes.size();) {
     std::size_t n = std::min(kPiece, bytes.size() - done);
-    std::size_t bound = n + 2 * count_high_bytes(bytes.substr(done, n), level) + kSpare;
-    std::size_t size = out.size();
-    out.resize(size + bound);
-    char* end = decode_piece(in + done, n, out.data() + size, table, flags, level);
-    out.resize(static_cast<std::size_t>(end - out.data()));
+    char* end = decode_piece(in + done, n, scratch.get(), table, flags, level);
+    out.append(scratch.get(), static_cast<std::size_t>(end - scratch.get()));
     done += n;
   }
   return (flags & SingleByteUtf8::kUnmapped) != 0;

@@ -360,35 +360,39 @@ bool encode_with_icu(const std::string& content, const std::string& encoding, st
   }
 }
 
-// What the detector reads of a large file. It needs a few thousand bytes
-// of non-ASCII text to decide and costs about 50 ms per MiB, so a large file
-// is represented by slices of whole lines spread between its first
-// non-ASCII byte and its end, 32 KiB in all.
+// What the detector reads of a large file. It costs about 40 ms per MiB,
+// so a file larger than 32 KiB is represented by four slices of whole lines
+// spread between its first non-ASCII byte and its end: 4 KiB each, which
+// is plenty where non-ASCII text is common (every letter of Cyrillic,
+// Greek or CJK text, every few words of French or German), or 8 KiB each
+// when the small slices hold few non-ASCII bytes to judge by.
 constexpr std::size_t kSampleSlices = 4;
-constexpr std::size_t kSliceBytes = 8 * 1024;
+constexpr std::size_t kWholeFileSample = 32 * 1024;
+constexpr std::size_t kSmallSlice = 4 * 1024;
+constexpr std::size_t kLargeSlice = 8 * 1024;
+constexpr std::size_t kEnoughHighBytes = 256;
 
-std::string detector_sample(std::string_view bytes) {
-  if (bytes.size() <= kSampleSlices * kSliceBytes) return std::string(bytes);
+std::string detector_sample(std::string_view bytes, std::size_t slice_bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t first = 0;
   while (first + 8 <= bytes.size() && ascii_word(p + first)) first += 8;
   while (first < bytes.size() && p[first] < 0x80) ++first;
   // Back to the start of that line.
   std::size_t line = bytes.rfind('\n', first);
-  std::size_t begin = (line == std::string_view::npos || first - line > kSliceBytes / 2) ? first : line + 1;
+  std::size_t begin = (line == std::string_view::npos || first - line > slice_bytes / 2) ? first : line + 1;
   std::string_view rest = bytes.substr(begin);
-  if (rest.size() <= kSampleSlices * kSliceBytes) return std::string(rest);
+  if (rest.size() <= kSampleSlices * slice_bytes) return std::string(rest);
   std::string sample;
   const std::size_t stride = rest.size() / kSampleSlices;
   for (std::size_t k = 0; k < kSampleSlices; ++k) {
     std::size_t start = k * stride;
     if (k > 0) {
       std::size_t newline = rest.find('\n', start);
-      if (newline != std::string_view::npos && newline - start < kSliceBytes / 2) start = newline + 1;
+      if (newline != std::string_view::npos && newline - start < slice_bytes / 2) start = newline + 1;
     }
-    std::string_view slice = rest.substr(start, kSliceBytes);
+    std::string_view slice = rest.substr(start, slice_bytes);
     std::size_t end = slice.rfind('\n');
-    if (end != std::string_view::npos && end > kSliceBytes / 2) slice = slice.substr(0, end + 1);
+    if (end != std::string_view::npos && end > slice_bytes / 2) slice = slice.substr(0, end + 1);
     sample.append(slice);
   }
   return sample;
@@ -409,7 +413,13 @@ std::string detect_encoding(std::string_view bytes) {
   std::string name;
   uchardet_t detector = uchardet_new();
   if (detector != nullptr) {
-    std::string sample = detector_sample(bytes);
+    std::string sample;
+    if (bytes.size() <= kWholeFileSample) {
+      sample = bytes;
+    } else {
+      sample = detector_sample(bytes, kSmallSlice);
+      if (count_high_bytes(sample) < kEnoughHighBytes) sample = detector_sample(bytes, kLargeSlice);
+    }
     if (uchardet_handle_data(detector, sample.data(), sample.size()) == 0) {
       uchardet_data_end(detector);
       const char* answer = uchardet_get_charset(detector);

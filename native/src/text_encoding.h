@@ -42,9 +42,10 @@ std::optional<std::string> encoding_for_label(std::string_view label);
 bool is_utf8(std::string_view bytes);
 
 // The statistical detector's guess for `bytes`, as a canonical name. A file
-// larger than 32 KiB is judged by 32 KiB of whole lines spread between its
-// first non-ASCII byte and its end (the detector reads about 20 MiB per
-// second, far slower than everything else in opening a file). When
+// larger than 32 KiB is judged by 16 KiB of whole lines spread between its
+// first non-ASCII byte and its end, or 32 KiB when those hold few non-ASCII
+// bytes (the detector reads about 25 MiB per second, far slower than
+// everything else in opening a file). When
 // the detector has no answer, or names an encoding this program cannot
 // decode, the guess is "windows-1252", the usual encoding of legacy text.
 std::string detect_encoding(std::string_view bytes);

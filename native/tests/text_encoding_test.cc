@@ -72,6 +72,35 @@ TEST(TextEncoding, LegacyParagraphsAreDetectedAndDecoded) {
   }
 }
 
+// Large files are judged by samples of their lines: text dense with
+// non-ASCII letters by a small one, text where they are rare (a paragraph
+// every few KiB of plain ASCII) by a larger one. Either way the guess is
+// the one the detector gives for the paragraphs themselves.
+TEST(TextEncoding, LargeLegacyFilesAreJudgedBySamples) {
+  struct Case {
+    const std::string& text;
+    const char* converter;
+    const char* expected;
+  } cases[] = {
+      {kFrench, "windows-1252", "windows-1252"},
+      {kRussian, "KOI8-R", "KOI8-R"},
+      {kJapanese, "windows-31j", "Shift_JIS"},
+      {kSimplifiedChinese, "GBK", "gb18030"},
+  };
+  const std::string ascii_lines = "INFO request served in 12 ms, status ok, nothing else to report here\n";
+  for (const auto& c : cases) {
+    const std::string paragraph = legacy_bytes(c.text, c.converter) + "\n";
+    for (int ascii_per_paragraph : {0, 100}) {
+      std::string bytes = "plain ASCII header line\n";
+      while (bytes.size() < 300 * 1024) {
+        bytes += paragraph;
+        for (int k = 0; k < ascii_per_paragraph; ++k) bytes += ascii_lines;
+      }
+      EXPECT_EQ(detect_encoding(bytes), c.expected) << c.converter << " with " << ascii_per_paragraph;
+    }
+  }
+}
+
 // What the detector makes of very short legacy text. It may name another
 // encoding of the same script, which here still decodes to the same text;
 // the program takes its guess as it is.
