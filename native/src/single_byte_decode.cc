@@ -88,9 +88,6 @@ char* decode_scalar(const unsigned char* in, std::size_t n, char* out, const Sin
 
 #ifdef PAPERLARK_X86
 
-// The same with 32- and 64-byte vectors. A vector with more than a quarter
-// high bytes (text in Cyrillic, Greek, ...) goes byte by byte.
-
 __attribute__((target("avx2,popcnt"))) std::size_t count_avx2(const unsigned char* p, std::size_t n) {
   std::size_t count = 0;
   std::size_t i = 0;
@@ -101,6 +98,8 @@ __attribute__((target("avx2,popcnt"))) std::size_t count_avx2(const unsigned cha
   return count + count_scalar(p + i, n - i);
 }
 
+// As decode_scalar, 32 bytes at a time. A vector with more than a quarter
+// high bytes (text in Cyrillic, Greek, ...) goes byte by byte.
 __attribute__((target("avx2,bmi"))) char* decode_avx2(const unsigned char* in, std::size_t n, char* out,
                                                       const SingleByteUtf8& t, unsigned& flags) {
   std::size_t i = 0;
