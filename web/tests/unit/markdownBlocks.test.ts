@@ -72,9 +72,18 @@ describe('block-wise parsing', () => {
     ['footnote defined after use', 'Use[^late].\n\nMiddle.\n\n[^late]: Defined late.'],
     ['reference defined in a list', 'See [x].\n\n- [x]: /url\n\nEnd [x].'],
     ['heading texts with quotes', '# "One"\n\nText\n\n# "One"'],
+    ['a table that occurs twice', '| a | b |\n|:-|-:|\n| 1 | 2 |\n\ntext\n\n| a | b |\n|:-|-:|\n| 1 | 2 |'],
     ['CRLF line endings', '# A\r\n\r\ntext\r\n\r\n- a\r\n\r\n- b\r\n'],
   ])('%s', (_, source) => {
     expect(byBlocks(source)).toBe(whole(source));
+  });
+
+  it('gives every place in the document its own nodes, also where a text repeats', () => {
+    const doc = new BlockDocument('# Intro\n\ntext\n\n# Intro\n\nmore');
+    doc.advance(Number.POSITIVE_INFINITY);
+    const [first, , second] = doc.parsed.map((chunk) => chunk!.nodes[0]);
+    expect(second).toEqual(first);
+    expect(second).not.toBe(first);
   });
 
   it('cuts between top-level blocks but not inside fences, math, raw HTML or lists', () => {

@@ -1,13 +1,117 @@
 /// The reading view of a Markdown document: debounced rendering, outline, back to top, select-all
 /// scoped to the article, and the preview's find provider.
-import { useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
-import { NotesSection, PlainRun, RenderContext, type RenderContextValue } from './MarkdownRenderer';
-import { buildFootnotes, buildSlugMap, headingEntries, parseMarkdown, type HeadingEntry } from './parse';
+///
+/// A document is parsed chunk by chunk (see blocks.ts). The first render parses only the start of a
+/// long document, enough to fill the window, and the rest is parsed and added in the background in
+/// slices that leave the page responsive; an edit re-parses only the chunk it changed, and only the
+/// blocks that changed render again. Whatever needs the whole document (find, select-all, a jump to a
+/// heading not added yet) first finishes the parse.
+import type { RootContent } from 'mdast';
+import { memo, startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { flushSync } from 'react-dom';
+import { BlockDocument } from './blocks';
+import { buildDocumentView, type DocumentView, type ViewItem } from './documentView';
+import { NodeBlock, NotesSection, RenderContext, RenderStore } from './MarkdownRenderer';
+import type { LinkContext } from './links';
+import type { HeadingEntry } from './parse';
 import { clearHighlights, collectTextNodes, findMatches, offsetToNode, setHighlights, type Match, type SearchProvider } from './previewFind';
 import { SemanticBlockView } from './SemanticBlockView';
-import { splitSemanticBlocks } from './semanticBlocks';
+import type { SemanticHit } from './semanticBlocks';
 import { useDebouncedValue } from './useDebouncedValue';
 import './markdown.css';
+
+// The first render parses at least this much text and keeps parsing for this long.
+const FIRST_CHARS = 12_000;
+const FIRST_MS = 30;
+// Background parsing: slices of this length, with the view brought up to date at most this often.
+const SLICE_MS = 40;
+const COMMIT_MS = 400;
+// Height reserved for text not parsed yet, per character.
+const PENDING_PX_PER_CHAR = 0.35;
+
+// A semantic block is a function of the nodes it covers and of a directive forcing it.
+const sameBlock = (a: { hit: SemanticHit; covered: RootContent[] }, b: { hit: SemanticHit; covered: RootContent[] }) =>
+  a.hit.kind === b.hit.kind &&
+  a.hit.forced === b.hit.forced &&
+  a.hit.confidence === b.hit.confidence &&
+  a.covered.length === b.covered.length &&
+  a.covered.every((node, i) => node === b.covered[i]);
+
+const SemanticItem = memo(function SemanticItem({ hit }: { hit: SemanticHit; covered: RootContent[] }) {
+  return <SemanticBlockView hit={hit} />;
+}, sameBlock);
+
+const sameItem = (a: ViewItem, b: ViewItem) =>
+  a.key === b.key &&
+  (a.kind === 'node' ? b.kind === 'node' && a.node === b.node && a.line === b.line : b.kind === 'semantic' && sameBlock(a, b));
+
+/** A run of items; one whose items are the same as before is not rendered again. */
+const Section = memo(
+  function Section({ items }: { items: ViewItem[] }) {
+    return (
+      <>
+        {items.map((item) =>
+          item.kind === 'node' ? (
+            <NodeBlock key={item.key} node={item.node} line={item.line} />
+          ) : (
+            <SemanticItem key={item.key} hit={item.hit} covered={item.covered} />
+          ),
+        )}
+      </>
+    );
+  },
+  (a, b) => a.items.length === b.items.length && a.items.every((item, i) => sameItem(item, b.items[i])),
+);
+
+/** Parses the source progressively; returns the current view and a way to finish the parse now. */
+function useProgressiveDocument(source: string, store: RenderStore): { view: DocumentView; complete: boolean; finish: () => void } {
+  const doc = useMemo(() => {
+    const next = new BlockDocument(source);
+    next.advance(FIRST_MS, FIRST_CHARS);
+    return next;
+  }, [source]);
+  const [version, setVersion] = useState(0);
+  const previous = useRef<DocumentView | undefined>(undefined);
+  const view = useMemo(() => {
+    void version;
+    return buildDocumentView(doc, previous.current);
+  }, [doc, version]);
+  previous.current = view;
+
+  useEffect(() => {
+    if (doc.complete) return;
+    let timer = 0;
+    let lastCommit = performance.now();
+    const tick = () => {
+      const done = doc.advance(SLICE_MS);
+      if (done || performance.now() - lastCommit >= COMMIT_MS) {
+        lastCommit = performance.now();
+        startTransition(() => setVersion((v) => v + 1));
+      }
+      if (!done) timer = window.setTimeout(tick, 0);
+    };
+    // Start after the first paint of what is already there.
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(tick, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
+    };
+  }, [doc]);
+
+  const finish = useCallback(() => {
+    if (doc.complete && view.pendingChars === 0 && store.state.all) return;
+    doc.advance(Number.POSITIVE_INFINITY);
+    flushSync(() => {
+      store.state = { ...store.state, all: true };
+      store.notify();
+      setVersion((v) => v + 1);
+    });
+  }, [doc, view, store]);
+
+  return { view, complete: doc.complete && view.pendingChars === 0, finish };
+}
 
 export interface MarkdownPreviewProps {
   source: string;
@@ -36,7 +140,24 @@ function isEditable(target: EventTarget | null): boolean {
   return value === '' || value === 'true' || value === 'plaintext-only';
 }
 
-function Outline({ headings, article }: { headings: HeadingEntry[]; article: React.RefObject<HTMLElement | null> }) {
+/** Follows an in-page link whose target may not be added yet. */
+function jumpTo(event: MouseEvent, href: string, finish: () => void): void {
+  const id = decodeURIComponent(href.slice(1));
+  if (!id || document.getElementById(id)) return;
+  event.preventDefault();
+  finish();
+  document.getElementById(id)?.scrollIntoView();
+}
+
+function Outline({
+  headings,
+  article,
+  finish,
+}: {
+  headings: HeadingEntry[];
+  article: React.RefObject<HTMLElement | null>;
+  finish: () => void;
+}) {
   const [open, setOpen] = useState(false);
   const [current, setCurrent] = useState<string | null>(null);
   const root = useRef<HTMLDivElement>(null);
@@ -84,7 +205,10 @@ function Outline({ headings, article }: { headings: HeadingEntry[]; article: Rea
               href={`#${entry.id}`}
               className={entry.id === current ? 'pk-md-outline-current' : undefined}
               style={{ paddingLeft: 8 + (entry.depth - 1) * 12 }}
-              onClick={() => setOpen(false)}
+              onClick={(event) => {
+                jumpTo(event, `#${entry.id}`, finish);
+                setOpen(false);
+              }}
             >
               {entry.text}
             </a>
@@ -100,22 +224,29 @@ export default function MarkdownPreview(props: MarkdownPreviewProps) {
   const source = useDebouncedValue(props.source, 150);
   const article = useRef<HTMLElement>(null);
 
-  const rendered = useMemo(() => {
-    const tree = parseMarkdown(source);
-    const slugs = buildSlugMap(tree);
-    const headings = headingEntries(tree, slugs);
-    return { slugs, headings, footnotes: buildFootnotes(tree), blocks: splitSemanticBlocks(tree.children) };
-  }, [source]);
+  const store = useMemo(() => new RenderStore(), []);
+  const { view, complete, finish } = useProgressiveDocument(source, store);
+  const finishRef = useRef(finish);
+  finishRef.current = finish;
 
-  const context = useMemo<RenderContextValue>(
-    () => ({
-      footnotes: rendered.footnotes,
-      slugs: rendered.slugs,
-      headings: rendered.headings,
-      link: { documentPath, onOpenPath },
-    }),
-    [rendered, documentPath, onOpenPath],
-  );
+  const link = useMemo<LinkContext>(() => ({ documentPath, onOpenPath }), [documentPath, onOpenPath]);
+  // Children rendering now read the new tables; those that do not render again are told below.
+  const next = { ...store.state, footnotes: view.footnotes, numbers: view.numbers, slugs: view.slugs, headings: view.headings, link };
+  const changed = (Object.keys(next) as Array<keyof typeof next>).some((key) => store.state[key] !== next[key]);
+  if (changed) store.state = next;
+  useLayoutEffect(() => {
+    if (changed) store.notify();
+  });
+  // What mounts with a new text is at the top or where the user is; later renders of the same text
+  // add what lies further down.
+  const shownSource = useRef<string | null>(null);
+  if (shownSource.current !== source) {
+    shownSource.current = source;
+    store.state = { ...store.state, initial: true };
+  }
+  useEffect(() => {
+    store.state = { ...store.state, initial: false };
+  }, [store, source]);
 
   // Find provider.
   const search = useRef<{ query: string; matches: Match[]; active: number }>({ query: '', matches: [], active: -1 });
@@ -154,6 +285,7 @@ export default function MarkdownPreview(props: MarkdownPreviewProps) {
       supportsWholeWord: true,
       find(query, options) {
         search.current.query = query;
+        if (query) finishRef.current();
         const root = article.current;
         if (!root || !query) {
           search.current.matches = [];
@@ -200,6 +332,7 @@ export default function MarkdownPreview(props: MarkdownPreviewProps) {
       ) {
         event.preventDefault();
         event.stopPropagation();
+        finishRef.current();
         selection?.selectAllChildren(root);
       }
     };
@@ -237,9 +370,11 @@ export default function MarkdownPreview(props: MarkdownPreviewProps) {
       scroller.removeEventListener('scroll', onScroll);
       if (frame) cancelAnimationFrame(frame);
     };
-  }, [onPreviewLineChange, rendered.blocks]);
+  }, [onPreviewLineChange, view.items]);
 
   const onClick = (event: MouseEvent) => {
+    const anchor = (event.target as Element).closest('a[href^="#"]');
+    if (anchor && !complete) jumpTo(event, anchor.getAttribute('href')!, finish);
     if (!onSourceJump) return;
     const target = event.target as Element;
     if (target.closest('a, button, input, select, textarea, [role="button"]')) return;
@@ -253,18 +388,15 @@ export default function MarkdownPreview(props: MarkdownPreviewProps) {
   };
 
   return (
-    <RenderContext.Provider value={context}>
+    <RenderContext.Provider value={store}>
       <div className="pk-md-preview">
-        {rendered.headings.length >= 2 && <Outline headings={rendered.headings} article={article} />}
-        <article ref={article} className="reading pk-md-article" onClick={onClick}>
-          {rendered.blocks.map((block, index) =>
-            block.kind === 'plain' ? (
-              <PlainRun key={index} nodes={block.nodes} />
-            ) : (
-              <SemanticBlockView key={index} hit={block.hit} />
-            ),
-          )}
-          <NotesSection />
+        {view.headings.length >= 2 && <Outline headings={view.headings} article={article} finish={finish} />}
+        <article ref={article} className="reading pk-md-article" onClick={onClick} data-pk-complete={complete ? '' : undefined}>
+          {view.sections.map((items) => (
+            <Section key={items[0].key} items={items} />
+          ))}
+          {!complete && <div className="pk-md-pending" aria-hidden="true" style={{ height: Math.round(view.pendingChars * PENDING_PX_PER_CHAR) }} />}
+          {complete && <NotesSection />}
         </article>
         <button type="button" className="pk-md-top" title="Back to top" aria-label="Back to top" onClick={backToTop}>
           ↑

@@ -1,31 +1,76 @@
 /// Maps syntax-tree nodes directly to elements (no intermediate HTML string).
+import { slug as statelessSlug } from 'github-slugger';
 import type { Heading, List, ListItem, Nodes, RootContent, Table } from 'mdast';
-import { createContext, Fragment, useContext, type MouseEvent, type ReactNode } from 'react';
+import {
+  createContext,
+  Fragment,
+  memo,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type MouseEvent,
+  type ReactNode,
+} from 'react';
 import { resolveDiagramSource } from './diagramSource';
 import { CodeBlockView, DiagramView, MathView } from './enrichments';
 import { followLink, isActiveContentUrl, type LinkContext } from './links';
-import { firstSourceLine } from './markdownTools';
-import { headingId, nodeText, startLine, type FootnoteTable, type HeadingEntry, type SlugMap } from './parse';
+import { nodeText, type FootnoteTable, type HeadingEntry, type SlugMap } from './parse';
 
-export interface RenderContextValue {
+/** What rendering reads from the document as a whole. */
+export interface RenderState {
+  /** Footnotes collected from the parsed document (the notes section). */
   footnotes: FootnoteTable;
+  /** Footnote numbers by identifier, also for definitions not parsed yet. */
+  numbers: Map<string, number>;
   slugs: SlugMap;
   headings: HeadingEntry[];
   link: LinkContext;
+  /** Everything is to be in the page now (find, select-all), also parts normally built on approach. */
+  all: boolean;
+  /** The document's first render is under way: what mounts now is at or near the visible part. */
+  initial: boolean;
 }
 
-export const RenderContext = createContext<RenderContextValue>({
-  footnotes: new Map(),
-  slugs: new Map(),
-  headings: [],
-  link: {},
-});
+/**
+ * The document-wide values, held outside React's props so that a change reaches only the elements
+ * that read the changed value (a heading whose id changed, a reference whose number changed), not
+ * every block of a long document.
+ */
+export class RenderStore {
+  state: RenderState;
+  private listeners = new Set<() => void>();
+
+  constructor(state?: Partial<RenderState>) {
+    this.state = { footnotes: new Map(), numbers: new Map(), slugs: new Map(), headings: [], link: {}, all: false, initial: true, ...state };
+  }
+
+  subscribe = (listener: () => void) => {
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+    };
+  };
+
+  notify(): void {
+    for (const listener of [...this.listeners]) listener();
+  }
+}
+
+export const RenderContext = createContext<RenderStore>(new RenderStore());
+
+function useRenderState<T>(select: (state: RenderState) => T): T {
+  const store = useContext(RenderContext);
+  return useSyncExternalStore(store.subscribe, () => select(store.state));
+}
 
 const HEADING_SIZES = ['1.5em', '1.25em', '1.125em', '1em', '0.95em', '0.95em'];
 
 function HeadingView({ node }: { node: Heading }) {
-  const { slugs } = useContext(RenderContext);
-  const id = headingId(node, slugs);
+  const known = useRenderState((state) => state.slugs.get(node));
+  const id = useMemo(() => known ?? statelessSlug(nodeText(node)), [known, node]);
   const Tag = `h${node.depth}` as 'h1';
   return (
     <Tag
@@ -41,25 +86,83 @@ function HeadingView({ node }: { node: Heading }) {
   );
 }
 
+// A long document's table of contents is long, and a document may hold several. Its entries are
+// listed in groups; a group is built once it comes within this distance of the visible part (or
+// when everything is asked for), and until then keeps its height free. A table of contents that is
+// part of the document's first render builds its first group at once.
+const TOC_GROUP = 64;
+const TOC_NEAR_PX = 1500;
+const TOC_ENTRY_EM = 1.6;
+
+const observers = new WeakMap<Element, { observer: IntersectionObserver; reveal: Map<Element, () => void> }>();
+
+/** Calls `show` once the element comes near the visible part of its scrolling element. */
+function whenNear(element: Element, show: () => void): () => void {
+  const root = element.closest('[data-document-scroll]') ?? document.documentElement;
+  let entry = observers.get(root);
+  if (!entry) {
+    const reveal = new Map<Element, () => void>();
+    const observer = new IntersectionObserver(
+      (records) => {
+        for (const record of records) if (record.isIntersecting) reveal.get(record.target)?.();
+      },
+      { root: root === document.documentElement ? null : root, rootMargin: `${TOC_NEAR_PX}px 0px` },
+    );
+    entry = { observer, reveal };
+    observers.set(root, entry);
+  }
+  const { observer, reveal } = entry;
+  reveal.set(element, show);
+  observer.observe(element);
+  return () => {
+    reveal.delete(element);
+    observer.unobserve(element);
+  };
+}
+
+const TocGroup = memo(function TocGroup({ entries, eager }: { entries: HeadingEntry[]; eager: boolean }) {
+  const all = useRenderState((state) => state.all);
+  const [near, setNear] = useState(eager);
+  const ref = useRef<HTMLDivElement>(null);
+  const shown = near || all;
+  useEffect(() => {
+    if (shown || !ref.current) return;
+    return whenNear(ref.current, () => setNear(true));
+  }, [shown]);
+  if (!shown) return <div ref={ref} className="pk-md-toc-pending" style={{ height: `${entries.length * TOC_ENTRY_EM}em` }} />;
+  return (
+    <ul>
+      {entries.map((entry, index) => (
+        <li key={index} className={`pk-md-toc-d${entry.depth}`}>
+          <a href={`#${entry.id}`}>{entry.text}</a>
+        </li>
+      ))}
+    </ul>
+  );
+});
+
 function TableOfContents() {
-  const { headings } = useContext(RenderContext);
+  const store = useContext(RenderContext);
+  const headings = useRenderState((state) => state.headings);
+  const [initial] = useState(() => store.state.initial);
+  const groups = useMemo(() => {
+    const out: HeadingEntry[][] = [];
+    for (let i = 0; i < headings.length; i += TOC_GROUP) out.push(headings.slice(i, i + TOC_GROUP));
+    return out;
+  }, [headings]);
   if (headings.length === 0) return null;
   return (
     <nav className="pk-md-toc" data-pk-toc-marker="">
       <div className="pk-md-toc-title">Table of contents</div>
-      <ul>
-        {headings.map((entry, index) => (
-          <li key={index} style={{ paddingLeft: (entry.depth - 1) * 12 }}>
-            <a href={`#${entry.id}`}>{entry.text}</a>
-          </li>
-        ))}
-      </ul>
+      {groups.map((entries, index) => (
+        <TocGroup key={index} entries={entries} eager={index === 0 && (initial || headings.length <= TOC_GROUP)} />
+      ))}
     </nav>
   );
 }
 
 function LinkView({ url, title, children }: { url: string; title?: string | null; children: ReactNode }) {
-  const { link } = useContext(RenderContext);
+  const link = useRenderState((state) => state.link);
   if (url.startsWith('#')) return <a href={url}>{children}</a>;
   // Script and embedded-document addresses keep their text but are never made live.
   if (isActiveContentUrl(url)) return <a className="pk-md-link-blocked">{children}</a>;
@@ -75,11 +178,10 @@ function LinkView({ url, title, children }: { url: string; title?: string | null
 }
 
 function FootnoteRef({ identifier }: { identifier: string }) {
-  const { footnotes } = useContext(RenderContext);
-  const note = footnotes.get(identifier);
+  const num = useRenderState((state) => state.numbers.get(identifier));
   return (
     <sup id={`fnref-${identifier}`} className="pk-md-fnref">
-      <a href={`#fn-${identifier}`}>{note ? `[${note.num}]` : '[?]'}</a>
+      <a href={`#fn-${identifier}`}>{num !== undefined ? `[${num}]` : '[?]'}</a>
     </sup>
   );
 }
@@ -194,25 +296,24 @@ export function renderNode(node: Nodes, key: number | string): ReactNode {
   }
 }
 
-/** A plain run: each node in its own wrapper carrying its source line. */
-export function PlainRun({ nodes }: { nodes: RootContent[] }) {
-  const fallback = firstSourceLine(nodes);
+const NodeContent = memo(function NodeContent({ node }: { node: RootContent }) {
+  return <>{renderNode(node, 0)}</>;
+});
+
+/**
+ * One top-level node of a plain run in its wrapper carrying its source line. A node that is the same
+ * object as before (an unchanged chunk) is not rendered again; a changed line only touches the wrapper.
+ */
+export const NodeBlock = memo(function NodeBlock({ node, line }: { node: RootContent; line: number | null }) {
   return (
-    <>
-      {nodes.map((node, index) => {
-        const line = startLine(node) ?? fallback;
-        return (
-          <div key={index} className="pk-md-block" data-md-line={line ?? undefined}>
-            {renderNode(node, index)}
-          </div>
-        );
-      })}
-    </>
+    <div className="pk-md-block" data-md-line={line ?? undefined}>
+      <NodeContent node={node} />
+    </div>
   );
-}
+});
 
 export function NotesSection() {
-  const { footnotes } = useContext(RenderContext);
+  const footnotes = useRenderState((state) => state.footnotes);
   if (footnotes.size === 0) return null;
   const entries = [...footnotes.entries()].sort((a, b) => a[1].num - b[1].num);
   return (

@@ -327,24 +327,34 @@ function parseChunkText(text: string, stubs: readonly string[], next: string | n
   return describe(parseWithProcessor(`${text}${gap}${next}\n\n${defs}`), 0, text.length, 0);
 }
 
-// Parsed chunks by stand-ins, text and occurrence (a text that occurs twice in a document gets two
-// copies of its tree, so that every node stands for one place in the document).
-const chunkCache = new Map<string, ParsedChunk>();
+// Parsed chunks by text, then by next line, stand-ins and occurrence (a text that occurs twice in a
+// document gets two copies of its tree, so that every node stands for one place in the document).
+// The text is the outer key so that a lookup does not build a key as long as the text.
+const chunkCache = new Map<string, Map<string, ParsedChunk>>();
 let cachedChars = 0;
 const CACHE_CHARS = 24 * 1024 * 1024;
 
-function cacheGet(key: string): ParsedChunk | undefined {
-  const hit = chunkCache.get(key);
+const variantKey = (stubs: readonly string[], next: string | null, occurrence: number) =>
+  `${occurrence}\u0000${next ?? '\u0003'}\u0000${stubs.join('\u0001')}`;
+
+function cacheGet(text: string, variant: string): ParsedChunk | undefined {
+  const entry = chunkCache.get(text);
+  const hit = entry?.get(variant);
   if (hit) {
-    chunkCache.delete(key);
-    chunkCache.set(key, hit);
+    chunkCache.delete(text);
+    chunkCache.set(text, entry!);
   }
   return hit;
 }
 
-function cacheSet(key: string, value: ParsedChunk): void {
-  chunkCache.set(key, value);
-  cachedChars += key.length;
+function cacheSet(text: string, variant: string, value: ParsedChunk): void {
+  let entry = chunkCache.get(text);
+  if (!entry) {
+    entry = new Map();
+    chunkCache.set(text, entry);
+    cachedChars += text.length;
+  }
+  entry.set(variant, value);
   while (cachedChars > CACHE_CHARS && chunkCache.size > 1) {
     const oldest = chunkCache.keys().next().value as string;
     chunkCache.delete(oldest);
@@ -352,19 +362,33 @@ function cacheSet(key: string, value: ParsedChunk): void {
   }
 }
 
+function isCached(text: string, variant: string): boolean {
+  return chunkCache.get(text)?.has(variant) ?? false;
+}
+
+/** A copy of a tree's nodes; positions are shared, as nothing changes them. */
+function copyNode<T>(node: T): T {
+  if (node === null || typeof node !== 'object') return node;
+  if (Array.isArray(node)) return node.map((item) => copyNode(item)) as T;
+  const out: Record<string, unknown> = {};
+  for (const [key, value] of Object.entries(node as Record<string, unknown>)) {
+    out[key] = key === 'position' ? value : copyNode(value);
+  }
+  return out as T;
+}
+
 /** Parses one chunk; `next` is the first line of the chunk after it, or null for the last one. */
 export function parseChunk(text: string, stubs: readonly string[], next: string | null, occurrence = 0): ParsedChunk {
-  const base = `${next ?? '\u0003'}\u0000${stubs.join('\u0001')}\u0000${text}`;
-  const key = occurrence === 0 ? base : `${occurrence}\u0002${base}`;
-  const hit = cacheGet(key);
+  const variant = variantKey(stubs, next, occurrence);
+  const hit = cacheGet(text, variant);
   if (hit) return hit;
   let parsed: ParsedChunk;
   if (occurrence === 0) parsed = parseChunkText(text, stubs, next);
   else {
     const first = parseChunk(text, stubs, next, 0);
-    parsed = { ...describe({ type: 'root', children: structuredClone(first.nodes) }, 0, Number.POSITIVE_INFINITY, 0), lines: first.lines };
+    parsed = { ...describe({ type: 'root', children: copyNode(first.nodes) }, 0, Number.POSITIVE_INFINITY, 0), lines: first.lines };
   }
-  cacheSet(key, parsed);
+  cacheSet(text, variant, parsed);
   return parsed;
 }
 
@@ -410,26 +434,35 @@ export class BlockDocument {
     return mentioned.filter((label) => this.defined.has(label)).sort();
   }
 
+  private nextLine(index: number): string | null {
+    const after = this.chunks[index + 1]?.text;
+    if (after === undefined) return null;
+    const end = after.indexOf('\n');
+    return (end < 0 ? after : after.slice(0, end)).replace(/\r$/, '');
+  }
+
   private parseAt(index: number): void {
     const stubs = this.stubs(index);
     this.stubsUsed[index] = stubs;
-    const after = this.chunks[index + 1]?.text;
-    const next = after === undefined ? null : after.slice(0, after.indexOf('\n') + 1 || after.length).replace(/\r?\n$/, '');
-    this.parsed[index] = parseChunk(this.chunks[index].text, stubs, next, this.occurrences[index]);
+    this.parsed[index] = parseChunk(this.chunks[index].text, stubs, this.nextLine(index), this.occurrences[index]);
+  }
+
+  private cachedAt(index: number): boolean {
+    return isCached(this.chunks[index].text, variantKey(this.stubs(index), this.nextLine(index), this.occurrences[index]));
   }
 
   /**
-   * Parses further chunks in order, until `minChars` of text are parsed and `budgetMs` have passed
-   * (or everything is). Returns true when the document is complete and exact.
+   * Parses further chunks in order: at least `minChars` of text, then more while `budgetMs` last, and
+   * any that are already cached. Returns true when the document is complete and exact.
    */
   advance(budgetMs: number, minChars = 0): boolean {
     const start = performance.now();
     let chars = 0;
     while (this.frontier < this.chunks.length) {
+      if (chars >= minChars && performance.now() - start >= budgetMs && !this.cachedAt(this.frontier)) break;
       this.parseAt(this.frontier);
       chars += this.chunks[this.frontier].text.length;
       this.frontier += 1;
-      if (chars >= minChars && performance.now() - start >= budgetMs) break;
     }
     if (this.frontier === this.chunks.length && !this.exact) this.settle();
     return this.exact;

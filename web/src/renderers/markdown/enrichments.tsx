@@ -4,7 +4,7 @@ import DOMPurify from 'dompurify';
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { copyText } from '../../settings/clipboard';
 import { errorText } from '../../shell/client';
-import { cachedHighlight, highlightCode } from './highlight';
+import { cachedHighlight, highlightWhenIdle } from './highlight';
 
 export function CodeBlockView({ lang, code }: { lang: string | null | undefined; code: string }) {
   const [html, setHtml] = useState<string | null>(() => cachedHighlight(lang, code) ?? null);
@@ -17,12 +17,14 @@ export function CodeBlockView({ lang, code }: { lang: string | null | undefined;
       return;
     }
     let live = true;
-    highlightCode(lang, code).then(
+    const request = highlightWhenIdle(lang, code);
+    request.result.then(
       (result) => live && setHtml(result),
       () => live && setHtml(null),
     );
     return () => {
       live = false;
+      request.cancel();
     };
   }, [lang, code]);
 

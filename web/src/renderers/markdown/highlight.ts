@@ -38,6 +38,18 @@ export function cachedHighlight(lang: string | null | undefined, code: string): 
 
 /** Highlights with both themes as custom properties, sanitises and caches the HTML. */
 export async function highlightCode(lang: string | null | undefined, code: string): Promise<string> {
+  const key = cacheKey(lang, code);
+  const running = inflight.get(key);
+  if (running) return running;
+  const job = highlightNow(lang, code).finally(() => inflight.delete(key));
+  inflight.set(key, job);
+  return job;
+}
+
+// One highlighting of a text at a time, however many blocks show it.
+const inflight = new Map<string, Promise<string>>();
+
+async function highlightNow(lang: string | null | undefined, code: string): Promise<string> {
   const hl = await getHighlighter();
   let language = 'text';
   if (lang) {
@@ -61,4 +73,69 @@ export async function highlightCode(lang: string | null | undefined, code: strin
   codeCache.set(key, html);
   if (codeCache.size > CODE_CACHE_SIZE) codeCache.delete(codeCache.keys().next().value as string);
   return html;
+}
+
+// --- highlighting in idle time -----------------------------------------------------------------
+
+interface Job {
+  lang: string | null | undefined;
+  code: string;
+  resolve: (html: string) => void;
+  reject: (error: unknown) => void;
+  cancelled: boolean;
+}
+
+const queue: Job[] = [];
+let draining = false;
+const BATCH_MS = 12;
+
+type IdleWindow = Window & { requestIdleCallback?: (cb: (deadline: { timeRemaining(): number }) => void, opts?: { timeout: number }) => number };
+
+function idle(): Promise<number> {
+  const win = window as IdleWindow;
+  return new Promise((done) => {
+    if (win.requestIdleCallback) win.requestIdleCallback((deadline) => done(Math.max(deadline.timeRemaining(), 4)), { timeout: 200 });
+    else window.setTimeout(() => done(BATCH_MS), 16);
+  });
+}
+
+async function drain(): Promise<void> {
+  draining = true;
+  try {
+    while (queue.length > 0) {
+      const budget = Math.min(await idle(), BATCH_MS);
+      const start = performance.now();
+      while (queue.length > 0 && performance.now() - start < budget) {
+        const job = queue.shift()!;
+        if (job.cancelled) continue;
+        try {
+          job.resolve(await highlightCode(job.lang, job.code));
+        } catch (error) {
+          job.reject(error);
+        }
+      }
+    }
+  } finally {
+    draining = false;
+  }
+}
+
+/**
+ * Highlights in small batches while the page is idle, in the order asked (a document's blocks from
+ * the top), so that a long document paints its code as plain text first and stays responsive.
+ * Returns the HTML and a function that withdraws the request.
+ */
+export function highlightWhenIdle(lang: string | null | undefined, code: string): { result: Promise<string>; cancel: () => void } {
+  let job!: Job;
+  const result = new Promise<string>((resolve, reject) => {
+    job = { lang, code, resolve, reject, cancelled: false };
+  });
+  queue.push(job);
+  if (!draining) void drain();
+  return {
+    result,
+    cancel: () => {
+      job.cancelled = true;
+    },
+  };
 }

@@ -35,7 +35,8 @@ export interface SemanticHit {
   forced?: boolean;
 }
 
-export type PreviewBlock = { kind: 'plain'; nodes: RootContent[] } | { kind: 'semantic'; hit: SemanticHit };
+/** A plain run, or a semantic block with the index of its first node. */
+export type PreviewBlock = { kind: 'plain'; nodes: RootContent[] } | { kind: 'semantic'; hit: SemanticHit; start: number };
 
 type Detector = (nodes: RootContent[], i: number, forced: string | null) => SemanticHit | null;
 
@@ -259,7 +260,7 @@ export function splitSemanticBlocks(nodes: RootContent[]): PreviewBlock[] {
     }
     if (best && (best.confidence >= THRESHOLD || best.forced)) {
       closeRun();
-      blocks.push({ kind: 'semantic', hit: best });
+      blocks.push({ kind: 'semantic', hit: best, start: i });
       i += best.consumed;
     } else if (best) {
       run.push(...nodes.slice(i, i + best.consumed));

@@ -1,0 +1,173 @@
+/// What the reading view shows of a (possibly partly parsed) block document: the list of top-level
+/// items with their keys and source lines, and the document-wide tables (heading ids, heading
+/// entries, footnotes). While the end of a long document is still being parsed, heading entries and
+/// footnote numbers for the unparsed part come from the line scan, so that a table of contents at the
+/// top is complete from the first paint; once everything is parsed they are exact.
+import GithubSlugger from 'github-slugger';
+import type { Heading, RootContent } from 'mdast';
+import type { BlockDocument, ScannedHeading } from './blocks';
+import { nodeText, parseWithProcessor, type FootnoteTable, type HeadingEntry, type SlugMap } from './parse';
+import { splitSemanticBlocks, type SemanticHit } from './semanticBlocks';
+
+export type ViewItem =
+  | { kind: 'node'; key: string; node: RootContent; line: number | null }
+  | { kind: 'semantic'; key: string; hit: SemanticHit; covered: RootContent[] };
+
+export interface DocumentView {
+  items: ViewItem[];
+  /**
+   * The items in runs whose boundaries depend on the text around them, not on their position, so
+   * that an edit leaves every other run as it was and only the edited run renders again.
+   */
+  sections: ViewItem[][];
+  slugs: SlugMap;
+  headings: HeadingEntry[];
+  footnotes: FootnoteTable;
+  numbers: Map<string, number>;
+  /** Characters of source not parsed yet. */
+  pendingChars: number;
+}
+
+// Keys follow node objects, which stay the same for as long as their chunk's text does.
+const ids = new WeakMap<object, number>();
+let nextId = 1;
+function keyOf(node: object): number {
+  let id = ids.get(node);
+  if (id === undefined) {
+    id = nextId++;
+    ids.set(node, id);
+  }
+  return id;
+}
+
+// Heading texts for the scanned part: plain words as written, anything else through the parser.
+const PLAIN_HEADING = /^[\p{L}\p{N} ,;:?!()]*$/u;
+const scannedText = new Map<string, string>();
+
+function scannedHeadingTexts(headings: ScannedHeading[]): string[] {
+  const missing = headings.filter((h) => !PLAIN_HEADING.test(h.raw) && !scannedText.has(`${h.depth}\u0000${h.raw}`));
+  if (missing.length > 0) {
+    const source = missing.map((h) => (h.raw.includes('\n') ? `${h.raw}\n${h.depth === 1 ? '===' : '---'}` : `${'#'.repeat(h.depth)} ${h.raw}`)).join('\n\n');
+    const parsed = parseWithProcessor(source).children;
+    missing.forEach((h, i) => {
+      const node = parsed[i];
+      scannedText.set(`${h.depth}\u0000${h.raw}`, parsed.length === missing.length && node?.type === 'heading' ? nodeText(node) : h.raw);
+    });
+    if (scannedText.size > 20_000) scannedText.clear();
+  }
+  return headings.map((h) => (PLAIN_HEADING.test(h.raw) ? h.raw : (scannedText.get(`${h.depth}\u0000${h.raw}`) ?? h.raw)));
+}
+
+const SECTION_MAX = 256;
+
+/** About one chunk in sixteen starts a section, chosen by a hash of its text. */
+function sectionBoundary(text: string): boolean {
+  let hash = text.length;
+  const end = Math.min(text.length, 64);
+  for (let i = 0; i < end; i += 1) hash = (hash * 31 + text.charCodeAt(i)) | 0;
+  return (hash & 15) === 0;
+}
+
+function sameEntries(a: HeadingEntry[], b: HeadingEntry[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i += 1) {
+    if (a[i].depth !== b[i].depth || a[i].text !== b[i].text || a[i].id !== b[i].id) return false;
+  }
+  return true;
+}
+
+function sameNumbers(a: Map<string, number>, b: Map<string, number>): boolean {
+  if (a.size !== b.size) return false;
+  for (const [id, num] of a) if (b.get(id) !== num) return false;
+  return true;
+}
+
+/** Builds the view of what is parsed so far; tables equal to `previous` keep its objects. */
+export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): DocumentView {
+  const nodes: RootContent[] = [];
+  const lines: number[] = [];
+  const opensSection: boolean[] = [];
+  const slugger = new GithubSlugger();
+  const slugs: SlugMap = new Map();
+  const headings: HeadingEntry[] = [];
+  const topHeadings = new Set<Heading>();
+  let pendingChars = 0;
+
+  for (let i = 0; i < doc.chunks.length; i += 1) {
+    const parsed = doc.parsed[i];
+    if (i >= doc.frontier || !parsed) {
+      pendingChars += doc.chunks[i].text.length;
+      continue;
+    }
+    const base = doc.chunks[i].line - 1;
+    const boundary = sectionBoundary(doc.chunks[i].text);
+    parsed.nodes.forEach((node, k) => {
+      nodes.push(node);
+      lines.push(base + parsed.lines[k]);
+      opensSection.push(k === 0 && boundary);
+      if (node.type === 'heading' && node.depth <= 3) topHeadings.add(node);
+    });
+    parsed.headings.forEach((heading, k) => {
+      const id = slugger.slug(parsed.headingTexts[k]);
+      slugs.set(heading, id);
+      if (topHeadings.has(heading)) headings.push({ depth: heading.depth, text: parsed.headingTexts[k], id });
+    });
+  }
+
+  const footnotes: FootnoteTable = new Map();
+  for (const node of nodes) {
+    if (node.type !== 'footnoteDefinition' || footnotes.has(node.identifier)) continue;
+    footnotes.set(node.identifier, { num: footnotes.size + 1, children: node.children as RootContent[] });
+  }
+  const numbers = new Map<string, number>();
+  for (const [id, note] of footnotes) numbers.set(id, note.num);
+
+  if (doc.frontier < doc.chunks.length) {
+    const rest = doc.scan.headings.filter((h) => h.chunk >= doc.frontier);
+    const texts = scannedHeadingTexts(rest);
+    rest.forEach((h, i) => {
+      const id = slugger.slug(texts[i]);
+      if (h.depth <= 3) headings.push({ depth: h.depth, text: texts[i], id });
+    });
+    for (const note of doc.scan.footnotes) {
+      if (note.chunk >= doc.frontier && !numbers.has(note.id)) numbers.set(note.id, numbers.size + 1);
+    }
+  }
+
+  const items: ViewItem[] = [];
+  const sections: ViewItem[][] = [];
+  let section: ViewItem[] = [];
+  const place = (item: ViewItem, index: number) => {
+    if (section.length > 0 && (opensSection[index] || section.length >= SECTION_MAX)) {
+      sections.push(section);
+      section = [];
+    }
+    section.push(item);
+    items.push(item);
+  };
+  let cursor = 0;
+  for (const block of splitSemanticBlocks(nodes)) {
+    if (block.kind === 'plain') {
+      for (const node of block.nodes) {
+        while (nodes[cursor] !== node) cursor += 1;
+        place({ kind: 'node', key: `n${keyOf(node)}`, node, line: lines[cursor] }, cursor);
+        cursor += 1;
+      }
+    } else {
+      const covered = nodes.slice(block.start, block.start + block.hit.consumed);
+      place({ kind: 'semantic', key: `s${keyOf(covered[0])}`, hit: block.hit, covered }, block.start);
+      cursor = block.start + block.hit.consumed;
+    }
+  }
+  if (section.length > 0) sections.push(section);
+
+  return {
+    items,
+    sections,
+    slugs,
+    headings: previous && sameEntries(previous.headings, headings) ? previous.headings : headings,
+    footnotes,
+    numbers: previous && sameNumbers(previous.numbers, numbers) ? previous.numbers : numbers,
+    pendingChars,
+  };
+}
