@@ -120,15 +120,28 @@ function whenNear(element: Element, show: () => void): () => void {
   };
 }
 
-const TocGroup = memo(function TocGroup({ entries, eager }: { entries: HeadingEntry[]; eager: boolean }) {
+interface TocGroupProps {
+  entries: HeadingEntry[];
+  eager: boolean;
+  watch: boolean;
+}
+
+// Entries compared by content: a changed heading renders again only the group that lists it.
+const sameGroup = (a: TocGroupProps, b: TocGroupProps) =>
+  a.eager === b.eager &&
+  a.watch === b.watch &&
+  a.entries.length === b.entries.length &&
+  a.entries.every((entry, i) => entry.id === b.entries[i].id && entry.text === b.entries[i].text && entry.depth === b.entries[i].depth);
+
+const TocGroup = memo(function TocGroup({ entries, eager, watch }: TocGroupProps) {
   const all = useRenderState((state) => state.all);
   const [near, setNear] = useState(eager);
   const ref = useRef<HTMLDivElement>(null);
   const shown = near || all;
   useEffect(() => {
-    if (shown || !ref.current) return;
+    if (shown || !watch || !ref.current) return;
     return whenNear(ref.current, () => setNear(true));
-  }, [shown]);
+  }, [shown, watch]);
   if (!shown) return <div ref={ref} className="pk-md-toc-pending" style={{ height: `${entries.length * TOC_ENTRY_EM}em` }} />;
   return (
     <ul>
@@ -139,12 +152,19 @@ const TocGroup = memo(function TocGroup({ entries, eager }: { entries: HeadingEn
       ))}
     </ul>
   );
-});
+}, sameGroup);
 
 function TableOfContents() {
   const store = useContext(RenderContext);
   const headings = useRenderState((state) => state.headings);
   const [initial] = useState(() => store.state.initial);
+  // Its groups watch for the visible part only once the table itself comes near it.
+  const [watch, setWatch] = useState(initial);
+  const ref = useRef<HTMLElement>(null);
+  useEffect(() => {
+    if (watch || !ref.current) return;
+    return whenNear(ref.current, () => setWatch(true));
+  }, [watch]);
   const groups = useMemo(() => {
     const out: HeadingEntry[][] = [];
     for (let i = 0; i < headings.length; i += TOC_GROUP) out.push(headings.slice(i, i + TOC_GROUP));
@@ -152,10 +172,10 @@ function TableOfContents() {
   }, [headings]);
   if (headings.length === 0) return null;
   return (
-    <nav className="pk-md-toc" data-pk-toc-marker="">
+    <nav ref={ref} className="pk-md-toc" data-pk-toc-marker="">
       <div className="pk-md-toc-title">Table of contents</div>
       {groups.map((entries, index) => (
-        <TocGroup key={index} entries={entries} eager={index === 0 && (initial || headings.length <= TOC_GROUP)} />
+        <TocGroup key={index} entries={entries} watch={watch} eager={index === 0 && (initial || headings.length <= TOC_GROUP)} />
       ))}
     </nav>
   );
