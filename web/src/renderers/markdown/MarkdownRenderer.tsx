@@ -126,12 +126,25 @@ interface TocGroupProps {
   watch: boolean;
 }
 
-// Entries compared by content: a changed heading renders again only the group that lists it.
-const sameGroup = (a: TocGroupProps, b: TocGroupProps) =>
-  a.eager === b.eager &&
-  a.watch === b.watch &&
-  a.entries.length === b.entries.length &&
-  a.entries.every((entry, i) => entry.id === b.entries[i].id && entry.text === b.entries[i].text && entry.depth === b.entries[i].depth);
+const sameEntries = (a: HeadingEntry[], b: HeadingEntry[]) =>
+  a.length === b.length && a.every((entry, i) => entry.id === b[i].id && entry.text === b[i].text && entry.depth === b[i].depth);
+
+// The groups are cut once per list of entries and shared by every table of contents; a group whose
+// entries did not change keeps its array, so a changed heading renders again only the group listing it.
+let lastGroups: { headings: HeadingEntry[]; groups: HeadingEntry[][] } = { headings: [], groups: [] };
+function tocGroups(headings: HeadingEntry[]): HeadingEntry[][] {
+  if (lastGroups.headings === headings) return lastGroups.groups;
+  const groups: HeadingEntry[][] = [];
+  for (let i = 0; i < headings.length; i += TOC_GROUP) {
+    const group = headings.slice(i, i + TOC_GROUP);
+    const before = lastGroups.groups[groups.length];
+    groups.push(before && sameEntries(before, group) ? before : group);
+  }
+  lastGroups = { headings, groups };
+  return groups;
+}
+
+const sameGroup = (a: TocGroupProps, b: TocGroupProps) => a.eager === b.eager && a.watch === b.watch && a.entries === b.entries;
 
 const TocGroup = memo(function TocGroup({ entries, eager, watch }: TocGroupProps) {
   const all = useRenderState((state) => state.all);
@@ -165,11 +178,7 @@ function TableOfContents() {
     if (watch || !ref.current) return;
     return whenNear(ref.current, () => setWatch(true));
   }, [watch]);
-  const groups = useMemo(() => {
-    const out: HeadingEntry[][] = [];
-    for (let i = 0; i < headings.length; i += TOC_GROUP) out.push(headings.slice(i, i + TOC_GROUP));
-    return out;
-  }, [headings]);
+  const groups = tocGroups(headings);
   if (headings.length === 0) return null;
   return (
     <nav ref={ref} className="pk-md-toc" data-pk-toc-marker="">
