@@ -12,7 +12,7 @@ function showOnce(): void {
   if (shown) return;
   shown = true;
   try {
-    performance.mark('pk:interface-painted');
+    performance.mark('pk:interface-ready');
   } catch {
     /* ignored */
   }
