@@ -2,6 +2,7 @@ import { execSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { startFrame } from './build/prerender.js';
 
 function sourceRevision(): string {
   try {
@@ -12,6 +13,7 @@ function sourceRevision(): string {
 }
 
 const buildId = `${sourceRevision()} ${new Date().toISOString().slice(0, 16).replace('T', ' ')}Z`;
+const define = { __PK_BUILD__: JSON.stringify(buildId) };
 
 /**
  * Keeps the host page as written: the inline boot style verbatim (not the minifier's rewrite),
@@ -39,11 +41,9 @@ function keepHostPage(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [react(), keepHostPage()],
+  plugins: [react(), keepHostPage(), startFrame({ define, appModule: 'src/mainApp.tsx' })],
   base: '/',
-  define: {
-    __PK_BUILD__: JSON.stringify(buildId),
-  },
+  define,
   build: {
     outDir: 'dist',
     emptyOutDir: true,
