@@ -23,6 +23,7 @@ export default function setup(): void {
     newestMtime(join(WEB_ROOT, 'public')),
     newestMtime(join(WEB_ROOT, 'index.html')),
     newestMtime(join(WEB_ROOT, 'vite.config.ts')),
+    newestMtime(join(WEB_ROOT, 'build')),
   );
   if (existsSync(built) && statSync(built).mtimeMs >= sources) return;
   // Vitest sets NODE_ENV=test, which would give a development build of React.

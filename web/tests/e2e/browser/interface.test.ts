@@ -29,6 +29,11 @@ async function freshPage(storage: Record<string, string> = {}): Promise<{ contex
   return { context, page };
 }
 
+/** The start screen as the application rendered it (the page shows a pre-rendered one before). */
+async function mountedStart(page: Page): Promise<void> {
+  await page.locator('.pk-app:not([data-pk-start-frame])').getByText('Open a document to read.').waitFor();
+}
+
 /** The boot background as the boot script left it, read before the application module runs. */
 async function bootBackground(storage: Record<string, string>): Promise<string> {
   const { context, page } = await freshPage(storage);
@@ -57,7 +62,7 @@ describe('boot', () => {
     const errors: string[] = [];
     page.on('pageerror', (error) => errors.push(error.message));
     await page.goto(`${server.origin}/?qa`);
-    await page.getByText('Open a document to read.').waitFor();
+    await mountedStart(page);
     expect(await page.locator('#pk-boot').count()).toBe(0);
     const state = await page.evaluate(() => ({
       theme: document.documentElement.getAttribute('data-theme'),
@@ -174,7 +179,7 @@ describe('settings dialog', () => {
 
     // The choice survives a reload, and the next cold start paints its ink.
     await page.reload();
-    await page.getByText('Open a document to read.').waitFor();
+    await mountedStart(page);
     expect(await rootProps(page)).toMatchObject({ theme: 'dark', ink: '#1E232A' });
     await context.close();
   });
@@ -183,7 +188,7 @@ describe('settings dialog', () => {
     const { context, page } = await freshPage({ 'pk.settings.v1': JSON.stringify({ themeId: 'auto', brandDefaultMigrated: true, appFontDefaultMigrated: true }) });
     await page.emulateMedia({ colorScheme: 'light' });
     await page.goto(`${server.origin}/?qa`);
-    await page.getByText('Open a document to read.').waitFor();
+    await mountedStart(page);
     expect(await rootProps(page)).toMatchObject({ theme: 'light', lastInk: '#F7F3EC' });
     await page.emulateMedia({ colorScheme: 'dark' });
     await expect.poll(async () => (await rootProps(page)).lastInk).toBe('#111722');

@@ -21,7 +21,7 @@ describe('interface in the desktop window', () => {
 
   test('the themed start page is painted', async () => {
     const state = await app.waitFor(() => {
-      const start = document.querySelector('.pk-start-title');
+      const start = document.querySelector('.pk-app:not([data-pk-start-frame]) .pk-start-title');
       if (!start) return null;
       const ink = getComputedStyle(document.documentElement).getPropertyValue('--pk-ink').trim()
         || getComputedStyle(document.body).backgroundColor;
