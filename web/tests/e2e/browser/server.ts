@@ -43,8 +43,10 @@ export async function serveStatic(root: string = DIST, extra: Record<string, str
     res.writeHead(200, {
       'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
       'Cache-Control': 'no-store',
-      // The host serves the interface under a script-src 'self' policy; keep the tests honest about it.
-      'Content-Security-Policy': "default-src 'self' data: blob:; script-src 'self'; style-src 'self' 'unsafe-inline'",
+      // The host's page policy allows scripts from the interface and compiled WebAssembly (the code
+      // highlighter's engine), never string evaluation; keep the tests honest about it.
+      'Content-Security-Policy':
+        "default-src 'self' data: blob:; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'",
     });
     createReadStream(file).pipe(res);
   });
