@@ -1,6 +1,6 @@
 import type { Nodes, RootContent } from 'mdast';
 import { describe, expect, it } from 'vitest';
-import { BlockDocument, splitChunks } from '../../src/renderers/markdown/blocks';
+import { BlockDocument, cutChunks, splitChunks } from '../../src/renderers/markdown/blocks';
 import { parseMarkdown } from '../../src/renderers/markdown/parse';
 
 /** A tree without positions, plus each top-level node's absolute start line. */
@@ -90,5 +90,65 @@ describe('block-wise parsing', () => {
     const texts = (source: string) => splitChunks(source).chunks.map((c) => c.text);
     expect(texts('# A\n\ntext\n\n```\nx\n\ny\n```\n\n- a\n\n- b\n\nend')).toEqual(['# A\n\n', 'text\n\n```\nx\n\ny\n```\n\n- a\n\n- b\n\n', 'end']);
     expect(splitChunks('a\n\nb\n\nc').chunks.map((c) => c.line)).toEqual([1, 3, 5]);
+  });
+});
+
+describe('block-wise parsing after an edit', () => {
+  // Edits that open or close blocks reaching far (fences, comments, lists), join or split chunks,
+  // and add or remove definitions used elsewhere.
+  const INSERTS = ['x', '\n', '\n\n', '```\n', '<!--', '-->', '- ', '# ', '[ref]: /u\n\n', '[^n]: note\n\n', '    ', '---\n', '$$\n', '>', '\r\n'];
+
+  function edit(source: string, random: () => number): string {
+    const at = Math.floor(random() * (source.length + 1));
+    const cut = random() < 0.4 ? Math.floor(random() * 12) : 0;
+    const insert = random() < 0.3 ? '' : INSERTS[Math.floor(random() * INSERTS.length)];
+    return source.slice(0, at) + insert + source.slice(Math.min(source.length, at + cut));
+  }
+
+  function blocksOf(doc: BlockDocument): string {
+    const nodes: RootContent[] = [];
+    const lines: number[] = [];
+    doc.parsed.forEach((chunk, i) => {
+      chunk!.nodes.forEach((node, k) => {
+        nodes.push(node);
+        lines.push(doc.chunks[i].line - 1 + chunk!.lines[k]);
+      });
+    });
+    return shape(nodes, lines);
+  }
+
+  it('cuts and parses the edited text as a fresh document would, keeping unchanged chunks', () => {
+    const random = rng(11);
+    for (let n = 0; n < 150; n += 1) {
+      const parts: string[] = [];
+      for (let k = 0; k < 6 + Math.floor(random() * 10); k += 1) parts.push(PIECES[Math.floor(random() * PIECES.length)]);
+      let source = parts.join('\n\n') + '\n';
+      let doc = new BlockDocument(source);
+      doc.advance(Number.POSITIVE_INFINITY);
+      for (let step = 0; step < 4; step += 1) {
+        const next = edit(source, random);
+        const edited = new BlockDocument(next, doc);
+        const fresh = cutChunks(next);
+        expect(edited.chunks, next).toEqual(fresh.chunks);
+        expect(edited.scans, next).toEqual(fresh.scans);
+        edited.advance(Number.POSITIVE_INFINITY);
+        expect(blocksOf(edited), next).toBe(whole(next));
+        source = next;
+        doc = edited;
+      }
+    }
+  }, 120_000);
+
+  it('keeps the nodes of chunks the edit did not touch and moves their lines', () => {
+    const source = '# A\n\ntext one\n\n# B\n\ntext two\n\n# C\n\ntext three\n';
+    const doc = new BlockDocument(source);
+    doc.advance(Number.POSITIVE_INFINITY);
+    const edited = new BlockDocument(source.replace('text two', 'text\n\ntwo'), doc);
+    edited.advance(Number.POSITIVE_INFINITY);
+    const first = (d: BlockDocument, text: string) => d.parsed[d.chunks.findIndex((c) => c.text.startsWith(text))]!.nodes[0];
+    expect(first(edited, '# A')).toBe(first(doc, '# A'));
+    expect(first(edited, '# C')).toBe(first(doc, '# C'));
+    expect(first(edited, 'text\n')).not.toBe(first(doc, 'text two'));
+    expect(edited.chunks.find((c) => c.text.startsWith('# C'))!.line).toBe(11);
   });
 });

@@ -65,11 +65,14 @@ const Section = memo(
 
 /** Parses the source progressively; returns the current view and a way to finish the parse now. */
 function useProgressiveDocument(source: string, store: RenderStore): { view: DocumentView; complete: boolean; finish: () => void } {
+  // An edited text starts from the document before the edit, whose unchanged chunks it keeps.
+  const last = useRef<BlockDocument | undefined>(undefined);
   const doc = useMemo(() => {
-    const next = new BlockDocument(source);
+    const next = new BlockDocument(source, last.current);
     next.advance(FIRST_MS, FIRST_CHARS);
     return next;
   }, [source]);
+  last.current = doc;
   const [version, setVersion] = useState(0);
   const previous = useRef<DocumentView | undefined>(undefined);
   const view = useMemo(() => {
@@ -219,9 +222,14 @@ function Outline({
   );
 }
 
+/** Typing renders nothing until the text has settled; then the view renders with the settled text. */
 export default function MarkdownPreview(props: MarkdownPreviewProps) {
-  const { registerSearchProvider, documentPath, onOpenPath, onSourceJump, onPreviewLineChange } = props;
   const source = useDebouncedValue(props.source, 150);
+  return <PreviewBody {...props} source={source} />;
+}
+
+const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
+  const { source, registerSearchProvider, documentPath, onOpenPath, onSourceJump, onPreviewLineChange } = props;
   const article = useRef<HTMLElement>(null);
 
   const store = useMemo(() => new RenderStore(), []);
@@ -404,4 +412,4 @@ export default function MarkdownPreview(props: MarkdownPreviewProps) {
       </div>
     </RenderContext.Provider>
   );
-}
+});

@@ -18,6 +18,8 @@ export interface Chunk {
   text: string;
   /** 1-based source line of the chunk's first line. */
   line: number;
+  /** Offset of the chunk's first character in the source. */
+  offset: number;
 }
 
 export interface ScannedHeading {
@@ -181,33 +183,57 @@ export function labelId(label: string): string {
   return label.replace(/[\t\n\r ]+/g, ' ').replace(/^ | $/g, '').toLowerCase().toUpperCase().toLowerCase();
 }
 
-function frontMatterEnd(lines: string[]): number {
-  if (!/^---[ \t]*$/.test(lines[0] ?? '')) return -1;
+function frontMatterEnd(source: string): number {
+  if (!source.startsWith('---')) return -1;
+  const lines = source.split('\n');
+  if (!/^---[ \t]*$/.test(lines[0])) return -1;
   for (let i = 1; i < lines.length; i += 1) if (/^---[ \t]*$/.test(lines[i])) return i;
   return -1;
 }
 
-/** Cuts the source into chunks and notes the headings, footnotes and labels a line scan can see. */
-export function splitChunks(source: string): { chunks: Chunk[]; scan: Prescan } {
-  const lines = source.split('\n');
+/** What the line scan records of one chunk. */
+export interface ChunkScan {
+  headings: Array<{ depth: number; raw: string }>;
+  footnotes: string[];
+  labels: string[];
+}
+
+/** Chunks with their start offsets and what the scan saw in each. */
+export interface Cut {
+  chunks: Chunk[];
+  scans: ChunkScan[];
+}
+
+const newScan = (): ChunkScan => ({ headings: [], footnotes: [], labels: [] });
+
+/**
+ * Cuts `source` from `start`, which is 0 or the start of a chunk (where the scan starts afresh), at
+ * line `startLine` (0-based). Stops before a cut at an offset for which `stopAt` holds and returns
+ * that offset; the chunk after it and everything further are then left to the caller.
+ */
+function cutFrom(source: string, start: number, startLine: number, stopAt?: (offset: number) => boolean): Cut & { stop: number | null } {
   const chunks: Chunk[] = [];
-  const scan: Prescan = { headings: [], footnotes: [], labels: new Set() };
+  const scans: ChunkScan[] = [];
+  let scan = newScan();
   let readings: Reading[] = [FRESH];
-  let chunkStart = 0;
-  let chunkLine = 0;
-  let offset = 0;
+  let chunkStart = start;
+  let chunkLine = startLine;
+  let offset = start;
   let prevBlank = true;
   let paraLines: string[] = [];
-  const fmEnd = frontMatterEnd(lines);
+  const fmEnd = start === 0 ? frontMatterEnd(source) : -1;
   // A text that starts with `---` but has no front matter parses footnote definitions differently
   // throughout (as paragraphs); only the whole text parses such a document faithfully.
-  const noCuts = fmEnd < 0 && /^---/.test(lines[0]);
+  const noCuts = start === 0 && fmEnd < 0 && /^---/.test(source);
 
-  for (let i = 0; i < lines.length; i += 1) {
-    const line = lines[i].endsWith('\r') ? lines[i].slice(0, -1) : lines[i];
+  for (let i = startLine; offset <= source.length; i += 1) {
+    const eol = source.indexOf('\n', offset);
+    const raw = eol < 0 ? source.slice(offset) : source.slice(offset, eol);
+    const nextOffset = eol < 0 ? source.length + 1 : eol + 1;
+    const line = raw.endsWith('\r') ? raw.slice(0, -1) : raw;
     const blank = BLANK.test(line);
     if (i <= fmEnd) {
-      offset += lines[i].length + 1;
+      offset = nextOffset;
       prevBlank = false;
       continue;
     }
@@ -215,10 +241,13 @@ export function splitChunks(source: string): { chunks: Chunk[]; scan: Prescan } 
     // A chunk never starts with `---` (at the start of a text that opens front matter), nor with a
     // line that opens a block of its own (how a list item before it closes depends on what follows).
     if (
-      !noCuts && !blank && prevBlank && indent === 0 && i > 0 && readings.every((r) => r.open === null) &&
+      !noCuts && !blank && prevBlank && indent === 0 && i > 0 && offset > chunkStart && readings.every((r) => r.open === null) &&
       listItemIndent(0, rest) === 0 && !rest.startsWith('---') && !opensBlock(rest)
     ) {
-      chunks.push({ text: source.slice(chunkStart, offset), line: chunkLine + 1 });
+      chunks.push({ text: source.slice(chunkStart, offset), line: chunkLine + 1, offset: chunkStart });
+      scans.push(scan);
+      if (stopAt?.(offset)) return { chunks, scans, stop: offset };
+      scan = newScan();
       chunkStart = offset;
       chunkLine = i;
       readings = [FRESH];
@@ -230,15 +259,15 @@ export function splitChunks(source: string): { chunks: Chunk[]; scan: Prescan } 
       const topLevelLine = main.item === 0 || indent < main.item;
       if (topLevelLine && indent <= 3) {
         const atx = ATX.exec(rest);
-        if (atx) scan.headings.push({ depth: atx[1].length, raw: atx[2] ?? '', chunk: chunks.length });
+        if (atx) scan.headings.push({ depth: atx[1].length, raw: atx[2] ?? '' });
         else if (main.para && SETEXT.test(rest) && paraLines.length > 0 && !(rest[0] === '-' && listItemIndent(indent, rest) > 0)) {
-          scan.headings.push({ depth: rest[0] === '=' ? 1 : 2, raw: paraLines.join('\n'), chunk: chunks.length });
+          scan.headings.push({ depth: rest[0] === '=' ? 1 : 2, raw: paraLines.join('\n') });
         }
         const def = DEFINITION.exec(rest);
-        if (def?.[1] && !main.para) scan.footnotes.push({ id: labelId(def[2]), chunk: chunks.length });
+        if (def?.[1] && !main.para) scan.footnotes.push(labelId(def[2]));
       }
       const def = DEFINITION.exec(rest.replace(CONTAINER_PREFIX, ''));
-      if (def) scan.labels.add(`${def[1] ? 'f' : 'l'}:${labelId(def[2])}`);
+      if (def) scan.labels.push(`${def[1] ? 'f' : 'l'}:${labelId(def[2])}`);
     }
 
     const next: Reading[] = [];
@@ -257,11 +286,110 @@ export function splitChunks(source: string): { chunks: Chunk[]; scan: Prescan } 
     const mainNext = readings[0];
     paraLines = !mainNext.open && mainNext.item === 0 && mainNext.para ? [...(main.para ? paraLines : []), rest.trim()] : [];
     prevBlank = blank;
-    offset += lines[i].length + 1;
+    offset = nextOffset;
   }
-  chunks.push({ text: source.slice(chunkStart), line: chunkLine + 1 });
-  if (chunks.length > 1 && chunks[chunks.length - 1].text === '') chunks.pop();
-  return { chunks, scan };
+  chunks.push({ text: source.slice(chunkStart), line: chunkLine + 1, offset: chunkStart });
+  scans.push(scan);
+  return { chunks, scans, stop: null };
+}
+
+/** Cuts the whole source into chunks. */
+export function cutChunks(source: string): Cut {
+  const { chunks, scans } = cutFrom(source, 0, 0);
+  if (chunks.length > 1 && chunks[chunks.length - 1].text === '') {
+    chunks.pop();
+    scans.pop();
+  }
+  return { chunks, scans };
+}
+
+/**
+ * The cut of `source`, an edited version of the text cut as `before`: only the region around the
+ * change is cut again, from the chunk before the one where the change starts (whose first line, and
+ * everything above it, the change leaves as it was) until a new cut lands where an old one did
+ * after the change, from which point the scan would find what it found before. The result equals
+ * `cutChunks(source)`; the old chunks [0, from) are kept at the start and [to, ...) at the end (their
+ * texts and scans as they were, their lines and offsets moved).
+ */
+export function recut(before: Cut, oldSource: string, source: string): Cut & { from: number; to: number } {
+  const oldChunks = before.chunks;
+  let prefix = 0;
+  const limit = Math.min(oldSource.length, source.length);
+  while (prefix < limit && oldSource.charCodeAt(prefix) === source.charCodeAt(prefix)) prefix += 1;
+  let suffix = 0;
+  while (
+    suffix < limit - prefix &&
+    oldSource.charCodeAt(oldSource.length - 1 - suffix) === source.charCodeAt(source.length - 1 - suffix)
+  ) {
+    suffix += 1;
+  }
+  const delta = source.length - oldSource.length;
+  const changeEnd = source.length - suffix;
+
+  // The chunk holding the first changed character, then one back.
+  let lo = 0;
+  let hi = oldChunks.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (oldChunks[mid].offset <= prefix) lo = mid;
+    else hi = mid - 1;
+  }
+  const from = Math.max(0, lo - 1);
+  const startOffset = from === 0 ? 0 : oldChunks[from].offset;
+  const startLine = from === 0 ? 0 : oldChunks[from].line - 1;
+
+  // Old chunk starts after the change, by their offset in the new text.
+  const oldAt = new Map<number, number>();
+  let k = oldChunks.length - 1;
+  for (; k > from && oldChunks[k].offset + delta >= changeEnd; k -= 1) oldAt.set(oldChunks[k].offset + delta, k);
+  const middle = cutFrom(source, startOffset, startLine, (offset) => oldAt.has(offset));
+
+  if (middle.stop === null) {
+    const chunks = [...oldChunks.slice(0, from), ...middle.chunks];
+    const scans = [...before.scans.slice(0, from), ...middle.scans];
+    if (chunks.length > 1 && chunks[chunks.length - 1].text === '') {
+      chunks.pop();
+      scans.pop();
+    }
+    return { chunks, scans, from, to: oldChunks.length };
+  }
+  const to = oldAt.get(middle.stop)!;
+  // Lines after the change move by the number of lines the change added or removed.
+  const lastMid = middle.chunks[middle.chunks.length - 1];
+  const nextLine = lastMid.line + countLines(lastMid.text);
+  const moved = nextLine - oldChunks[to].line;
+  const tail = oldChunks.slice(to).map((chunk) =>
+    delta === 0 && moved === 0 ? chunk : { text: chunk.text, line: chunk.line + moved, offset: chunk.offset + delta },
+  );
+  return {
+    chunks: [...oldChunks.slice(0, from), ...middle.chunks, ...tail],
+    scans: [...before.scans.slice(0, from), ...middle.scans, ...before.scans.slice(to)],
+    from,
+    to,
+  };
+}
+
+function countLines(text: string): number {
+  let n = 0;
+  for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) n += 1;
+  return n;
+}
+
+/** The document-wide view of a cut's scan, with chunk indexes. */
+export function prescanOf(scans: ChunkScan[]): Prescan {
+  const scan: Prescan = { headings: [], footnotes: [], labels: new Set() };
+  scans.forEach((s, chunk) => {
+    for (const h of s.headings) scan.headings.push({ depth: h.depth, raw: h.raw, chunk });
+    for (const id of s.footnotes) scan.footnotes.push({ id, chunk });
+    for (const label of s.labels) scan.labels.add(label);
+  });
+  return scan;
+}
+
+/** Cuts the source into chunks and notes the headings, footnotes and labels a line scan can see. */
+export function splitChunks(source: string): { chunks: Chunk[]; scan: Prescan } {
+  const { chunks, scans } = cutChunks(source);
+  return { chunks, scan: prescanOf(scans) };
 }
 
 // --- parsing one chunk -----------------------------------------------------------------------
@@ -398,30 +526,62 @@ export function parseChunk(text: string, stubs: readonly string[], next: string 
 export class BlockDocument {
   readonly source: string;
   readonly chunks: Chunk[];
-  readonly scan: Prescan;
+  readonly scans: ChunkScan[];
   readonly parsed: Array<ParsedChunk | undefined>;
   private readonly occurrences: number[];
   private readonly mentions: string[][];
-  /** Labels defined anywhere: guessed from the scan until every chunk is parsed, then exact. */
+  /** Labels defined anywhere: guessed until every chunk is parsed, then exact. */
   private defined: Set<string>;
   private stubsUsed: string[][] = [];
+  private nextLines: Array<string | null> = [];
+  private prescan: Prescan | null = null;
+  /**
+   * For an edited text, the document it was edited from and, for each chunk kept from it, the
+   * chunk's index there (-1 for a chunk cut anew); dropped once the parse is complete.
+   */
+  private before: { doc: BlockDocument; origin: Int32Array } | null = null;
   frontier = 0;
   exact = false;
 
-  constructor(source: string) {
+  /** With `previous`, the document before an edit: only the chunks the edit touched are cut and parsed again. */
+  constructor(source: string, previous?: BlockDocument) {
     this.source = source;
-    const { chunks, scan } = splitChunks(source);
-    this.chunks = chunks;
-    this.scan = scan;
-    this.parsed = new Array(chunks.length);
+    if (previous) {
+      const cut =
+        previous.source === source
+          ? { chunks: previous.chunks, scans: previous.scans, from: previous.chunks.length, to: previous.chunks.length }
+          : recut(previous, previous.source, source);
+      this.chunks = cut.chunks;
+      this.scans = cut.scans;
+      const count = cut.chunks.length;
+      const shift = count - previous.chunks.length;
+      const origin = new Int32Array(count).fill(-1);
+      for (let i = 0; i < cut.from; i += 1) origin[i] = i;
+      for (let i = count - (previous.chunks.length - cut.to); i < count; i += 1) origin[i] = i - shift;
+      this.before = { doc: previous, origin };
+      this.mentions = this.chunks.map((chunk, i) => (origin[i] >= 0 ? previous.mentions[origin[i]] : mentionedLabels(chunk.text)));
+      // The labels the previous text defined are the best guess until this one is parsed.
+      this.defined = previous.exact ? previous.defined : this.scan.labels;
+    } else {
+      const cut = cutChunks(source);
+      this.chunks = cut.chunks;
+      this.scans = cut.scans;
+      this.mentions = this.chunks.map((chunk) => mentionedLabels(chunk.text));
+      this.defined = this.scan.labels;
+    }
+    this.parsed = new Array(this.chunks.length);
     const seen = new Map<string, number>();
-    this.occurrences = chunks.map((chunk) => {
+    this.occurrences = this.chunks.map((chunk) => {
       const n = seen.get(chunk.text) ?? 0;
       seen.set(chunk.text, n + 1);
       return n;
     });
-    this.mentions = chunks.map((chunk) => mentionedLabels(chunk.text));
-    this.defined = scan.labels;
+  }
+
+  /** What the line scan saw, document-wide. */
+  get scan(): Prescan {
+    this.prescan ??= prescanOf(this.scans);
+    return this.prescan;
   }
 
   get complete(): boolean {
@@ -441,14 +601,42 @@ export class BlockDocument {
     return (end < 0 ? after : after.slice(0, end)).replace(/\r$/, '');
   }
 
+  /**
+   * The chunk kept from before the edit at `index`, when it is to be parsed the same way as then
+   * (same stand-ins, next line and occurrence), as its index there.
+   */
+  private keptAs(index: number): number {
+    const old = this.before?.origin[index] ?? -1;
+    if (old < 0) return -1;
+    const doc = this.before!.doc;
+    if (!doc.parsed[old] || doc.occurrences[old] !== this.occurrences[index]) return -1;
+    // The next chunk kept too has the same first line; the last chunk has none, then and now.
+    const nextKept = index + 1 < this.chunks.length ? this.before!.origin[index + 1] === old + 1 : old === doc.chunks.length - 1;
+    if (!nextKept && doc.nextLines[old] !== this.nextLine(index)) return -1;
+    // Stand-ins follow the chunk's mentions (kept with it) and the defined labels.
+    if (this.mentions[index].length === 0) return old;
+    const sameGuess = this.defined === doc.defined && (this.chunks.length === 1) === (doc.chunks.length === 1);
+    return sameGuess || sameLabels(doc.stubsUsed[old], this.stubs(index)) ? old : -1;
+  }
+
   private parseAt(index: number): void {
+    const old = this.keptAs(index);
+    if (old >= 0) {
+      const doc = this.before!.doc;
+      this.stubsUsed[index] = doc.stubsUsed[old];
+      this.nextLines[index] = doc.nextLines[old];
+      this.parsed[index] = doc.parsed[old];
+      return;
+    }
     const stubs = this.stubs(index);
+    const next = this.nextLine(index);
     this.stubsUsed[index] = stubs;
-    this.parsed[index] = parseChunk(this.chunks[index].text, stubs, this.nextLine(index), this.occurrences[index]);
+    this.nextLines[index] = next;
+    this.parsed[index] = parseChunk(this.chunks[index].text, stubs, next, this.occurrences[index]);
   }
 
   private cachedAt(index: number): boolean {
-    return isCached(this.chunks[index].text, variantKey(this.stubs(index), this.nextLine(index), this.occurrences[index]));
+    return this.keptAs(index) >= 0 || isCached(this.chunks[index].text, variantKey(this.stubs(index), this.nextLine(index), this.occurrences[index]));
   }
 
   /**
@@ -472,12 +660,25 @@ export class BlockDocument {
   private settle(): void {
     const defined = new Set<string>();
     for (const chunk of this.parsed) for (const label of chunk!.defined) defined.add(label);
-    this.defined = defined;
-    for (let i = 0; i < this.chunks.length; i += 1) {
-      const stubs = this.stubs(i);
-      const used = this.stubsUsed[i];
-      if (stubs.length !== used.length || stubs.some((label, k) => label !== used[k])) this.parseAt(i);
+    // A right guess (as after most edits) leaves every chunk parsed as it is.
+    if (!sameSet(defined, this.defined)) {
+      this.defined = defined;
+      for (let i = 0; i < this.chunks.length; i += 1) {
+        if (this.mentions[i].length === 0) continue;
+        if (!sameLabels(this.stubs(i), this.stubsUsed[i])) this.parseAt(i);
+      }
     }
     this.exact = true;
+    this.before = null;
   }
+}
+
+function sameSet(a: Set<string>, b: Set<string>): boolean {
+  if (a.size !== b.size) return false;
+  for (const label of a) if (!b.has(label)) return false;
+  return true;
+}
+
+function sameLabels(a: readonly string[], b: readonly string[]): boolean {
+  return a.length === b.length && a.every((label, k) => label === b[k]);
 }
