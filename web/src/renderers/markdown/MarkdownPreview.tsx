@@ -45,11 +45,15 @@ const sameItem = (a: ViewItem, b: ViewItem) =>
   a.key === b.key &&
   (a.kind === 'node' ? b.kind === 'node' && a.node === b.node && a.line === b.line : b.kind === 'semantic' && sameBlock(a, b));
 
-/** A run of items; one whose items are the same as before is not rendered again. */
+/**
+ * A run of items; one whose items are the same as before is not rendered again. Its wrapper lets the
+ * page skip the layout and painting of runs out of view, so that the work after an edit follows the
+ * run that changed and the visible part, not every block of a long document.
+ */
 const Section = memo(
   function Section({ items }: { items: ViewItem[] }) {
     return (
-      <>
+      <div className="pk-md-section">
         {items.map((item) =>
           item.kind === 'node' ? (
             <NodeBlock key={item.key} node={item.node} line={item.line} />
@@ -57,7 +61,7 @@ const Section = memo(
             <SemanticItem key={item.key} hit={item.hit} covered={item.covered} />
           ),
         )}
-      </>
+      </div>
     );
   },
   (a, b) => a.items.length === b.items.length && a.items.every((item, i) => sameItem(item, b.items[i])),
