@@ -41,6 +41,8 @@ const SemanticItem = memo(function SemanticItem({ hit }: { hit: SemanticHit; cov
   return <SemanticBlockView hit={hit} />;
 }, sameBlock);
 
+const sourceLength = (node: RootContent) => (node.position ? node.position.end.offset! - node.position.start.offset! : 0);
+
 const sameItem = (a: ViewItem, b: ViewItem) =>
   a.key === b.key &&
   (a.kind === 'node' ? b.kind === 'node' && a.node === b.node && a.line === b.line : b.kind === 'semantic' && sameBlock(a, b));
@@ -52,8 +54,11 @@ const sameItem = (a: ViewItem, b: ViewItem) =>
  */
 const Section = memo(
   function Section({ items }: { items: ViewItem[] }) {
+    // Until a run is first shown its height is guessed from the length of its text.
+    let chars = 0;
+    for (const item of items) for (const node of item.kind === 'node' ? [item.node] : item.covered) chars += sourceLength(node);
     return (
-      <div className="pk-md-section">
+      <div className="pk-md-section" style={{ containIntrinsicSize: `auto ${Math.max(24, Math.round(chars * PENDING_PX_PER_CHAR))}px` }}>
         {items.map((item) =>
           item.kind === 'node' ? (
             <NodeBlock key={item.key} node={item.node} line={item.line} />

@@ -1,6 +1,7 @@
 /// The reading view parses a document block by block: the source is cut into runs of top-level
 /// blocks at places where nothing can carry over from one run to the next, each run is parsed on its
-/// own and cached by its text, and an edit therefore re-parses only the run it touched.
+/// own and cached by its text. An edit cuts again only the region around the change and keeps the
+/// runs before and after it, parsed as they were, so it re-parses only the runs it touched.
 ///
 /// A cut goes before a line that starts in the first column after a blank line, is not a list item
 /// or `---`, and is not inside a fenced code block, a math block, a multi-line raw HTML block or the front
