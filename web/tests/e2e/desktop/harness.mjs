@@ -209,10 +209,17 @@ export class App {
   }
 }
 
-// Starts the program for a fresh user and waits until its window shows.
+// Waits until the window shows and the interface has taken over from the
+// start frame painted before its script (whose controls are replaced then).
+export async function waitForInterface(app) {
+  await app.waitFor(() => window.__PAPERLARK__.window.isVisible());
+  await app.waitFor(() => !!document.querySelector('.pk-app:not([data-pk-start-frame])'));
+}
+
+// Starts the program for a fresh user and waits until its interface shows.
 export async function launchVisible(user, args = []) {
   const app = await App.launch(user, args);
-  await app.waitFor(() => window.__PAPERLARK__.window.isVisible());
+  await waitForInterface(app);
   return app;
 }
 

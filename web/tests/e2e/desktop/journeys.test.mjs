@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { App, makeUser, startDisplay, startWindowManager, stopDisplay } from './harness.mjs';
+import { App, makeUser, startDisplay, startWindowManager, stopDisplay, waitForInterface } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -149,7 +149,7 @@ describe('journeys', () => {
   test('the window buttons minimise, maximise and close', async () => {
     const app = await App.launch(user);
     try {
-      await app.waitFor(() => window.__PAPERLARK__.window.isVisible());
+      await waitForInterface(app);
       await app.command('POST', `/element/${await element(app, '#pk-window-maximize')}/click`, {});
       assert.equal(await app.waitFor(() => window.__PAPERLARK__.window.isMaximized()), true);
       await app.command('POST', `/element/${await element(app, '#pk-window-maximize')}/click`, {});
