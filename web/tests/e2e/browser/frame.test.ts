@@ -1,30 +1,19 @@
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, serveStatic, type StaticServer } from './server';
+import type { BrowserContext, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { useChromiumAndServer } from './server';
 
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveStatic();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useChromiumAndServer();
 
 const MD = 'D:\\Paperlark QA\\source-notes.md';
 const TXT = 'D:\\Paperlark QA\\scratch.txt';
 const HTML = 'D:\\Paperlark QA\\local-preview.html';
 
 async function open(query = '?qa'): Promise<{ context: BrowserContext; page: Page; errors: string[] }> {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
+  const context = await env.browser.newContext({ viewport: { width: 1100, height: 720 } });
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.goto(`${server.origin}/${query}`);
+  await page.goto(`${env.server.origin}/${query}`);
   await page.locator('.pk-app[data-pk-initial-path]').waitFor();
   return { context, page, errors };
 }

@@ -1,22 +1,11 @@
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, serveStatic, type StaticServer } from './server';
+import type { BrowserContext, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { useChromiumAndServer } from './server';
 
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveStatic();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useChromiumAndServer();
 
 async function freshPage(storage: Record<string, string> = {}): Promise<{ context: BrowserContext; page: Page }> {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 720 } });
+  const context = await env.browser.newContext({ viewport: { width: 1100, height: 720 } });
   if (Object.keys(storage).length > 0) {
     // Seed local storage on the origin before the page's own scripts run.
     await context.addInitScript((entries: Record<string, string>) => {
@@ -39,7 +28,7 @@ async function bootBackground(storage: Record<string, string>): Promise<string> 
   const { context, page } = await freshPage(storage);
   // Keep the application module out so that only the boot script has run.
   await page.route('**/assets/*.js', (route) => route.abort());
-  await page.goto(`${server.origin}/?qa`, { waitUntil: 'domcontentloaded' });
+  await page.goto(`${env.server.origin}/?qa`, { waitUntil: 'domcontentloaded' });
   const value = await page.evaluate(() => ({
     prop: document.documentElement.style.getPropertyValue('--pk-boot-bg'),
     bg: getComputedStyle(document.body).backgroundColor,
@@ -61,7 +50,7 @@ describe('boot', () => {
     const { context, page } = await freshPage();
     const errors: string[] = [];
     page.on('pageerror', (error) => errors.push(error.message));
-    await page.goto(`${server.origin}/?qa`);
+    await page.goto(`${env.server.origin}/?qa`);
     await mountedStart(page);
     expect(await page.locator('#pk-boot').count()).toBe(0);
     const state = await page.evaluate(() => ({
@@ -94,7 +83,7 @@ describe('QA mode', () => {
     ['?qa', '', 'source-notes.md'],
   ])('%s gives the initial path %j and the sample %s from the open dialog', async (query, initial, chosen) => {
     const { context, page } = await freshPage();
-    await page.goto(`${server.origin}/${query}`);
+    await page.goto(`${env.server.origin}/${query}`);
     const app = page.locator('.pk-app[data-pk-initial-path]');
     await app.waitFor();
     expect(await app.getAttribute('data-pk-initial-path')).toBe(initial);
@@ -110,7 +99,7 @@ describe('QA mode', () => {
     const { context, page } = await freshPage();
     const warnings: string[] = [];
     page.on('console', (message) => message.type() === 'warning' && warnings.push(message.text()));
-    await page.goto(`${server.origin}/?doc=html`);
+    await page.goto(`${env.server.origin}/?doc=html`);
     const app = page.locator('.pk-app[data-pk-initial-path]');
     await app.waitFor();
     expect(await app.getAttribute('data-pk-initial-path')).toBe('');
@@ -139,7 +128,7 @@ async function rootProps(page: Page) {
 describe('settings dialog', () => {
   it('opens, changes the theme, keeps focus inside and closes on Escape', async () => {
     const { context, page } = await freshPage();
-    await page.goto(`${server.origin}/?qa`);
+    await page.goto(`${env.server.origin}/?qa`);
     const opener = page.getByRole('button', { name: 'Settings', exact: true });
     await opener.click();
     const dialog = page.getByRole('dialog', { name: 'Settings' });
@@ -187,7 +176,7 @@ describe('settings dialog', () => {
   it('follows the system colour scheme while the theme is auto', async () => {
     const { context, page } = await freshPage({ 'pk.settings.v1': JSON.stringify({ themeId: 'auto', brandDefaultMigrated: true, appFontDefaultMigrated: true }) });
     await page.emulateMedia({ colorScheme: 'light' });
-    await page.goto(`${server.origin}/?qa`);
+    await page.goto(`${env.server.origin}/?qa`);
     await mountedStart(page);
     expect(await rootProps(page)).toMatchObject({ theme: 'light', lastInk: '#F7F3EC' });
     await page.emulateMedia({ colorScheme: 'dark' });
@@ -198,7 +187,7 @@ describe('settings dialog', () => {
 
   it('switches the font from the appearance popover and closes on an outside click', async () => {
     const { context, page } = await freshPage();
-    await page.goto(`${server.origin}/?qa`);
+    await page.goto(`${env.server.origin}/?qa`);
     await page.getByRole('button', { name: 'Appearance' }).click();
     const popover = page.getByRole('dialog', { name: 'Appearance' });
     await popover.getByRole('button', { name: 'Geist' }).click();
@@ -212,7 +201,7 @@ describe('settings dialog', () => {
 
   it('reports a failed update check without network', async () => {
     const { context, page } = await freshPage();
-    await page.goto(`${server.origin}/?qa`);
+    await page.goto(`${env.server.origin}/?qa`);
     await page.getByRole('button', { name: 'Settings', exact: true }).click();
     const dialog = page.getByRole('dialog', { name: 'Settings' });
     await dialog.getByRole('button', { name: 'Updates' }).click();

@@ -1,24 +1,13 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import { buildMarkdownHarness } from './fixtures/markdown-harness/build';
-import { launchChromium, serveStatic, WEB_ROOT, type StaticServer } from './server';
+import { WEB_ROOT, useChromiumAndServer } from './server';
 
 const fixture = (name: string) => readFileSync(join(WEB_ROOT, 'tests', 'fixtures', 'markdown', name), 'utf8');
 
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveStatic(await buildMarkdownHarness());
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useChromiumAndServer(buildMarkdownHarness);
 
 interface Opened {
   page: Page;
@@ -28,7 +17,7 @@ interface Opened {
 }
 
 async function open(text: string): Promise<Opened> {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 760 } });
+  const context = await env.browser.newContext({ viewport: { width: 1000, height: 760 } });
   const page = await context.newPage();
   const errors: string[] = [];
   const dialogs: string[] = [];
@@ -41,7 +30,7 @@ async function open(text: string): Promise<Opened> {
   await page.addInitScript(() => {
     (window as unknown as { pwned: string[] }).pwned = [];
   });
-  await page.goto(`${server.origin}/`);
+  await page.goto(`${env.server.origin}/`);
   await page.waitForFunction(() => 'pkHarness' in window);
   await page.evaluate((t) => (window as any).pkHarness.mount(t), text);
   return { page, errors, dialogs, close: () => context.close() };
@@ -73,7 +62,7 @@ describe('markdown reading view', () => {
     const link = page.locator('a', { hasText: 'the website' });
     expect(await link.getAttribute('title')).toBe('Ctrl+Click to follow link');
     await link.click();
-    expect(page.url()).toBe(`${server.origin}/`);
+    expect(page.url()).toBe(`${env.server.origin}/`);
     expect(await page.locator('[data-md-line="1"] h1').count()).toBe(1);
     expect(errors).toEqual([]);
     await close();

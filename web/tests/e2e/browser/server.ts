@@ -4,6 +4,7 @@ import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { extname, join, normalize, resolve } from 'node:path';
 import { chromium, type Browser } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
 
 export const WEB_ROOT = resolve(import.meta.dirname, '..', '..', '..');
 export const DIST = join(WEB_ROOT, 'dist');
@@ -70,4 +71,19 @@ export const CHROMIUM_ARGS = [
 
 export function launchChromium(): Promise<Browser> {
   return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS, headless: true });
+}
+
+/** A server for the test file's pages (web/dist unless `root` names another folder) and a Chromium,
+ *  started before its tests and closed after them. */
+export function useChromiumAndServer(root?: () => Promise<string>): { server: StaticServer; browser: Browser } {
+  const shared = {} as { server: StaticServer; browser: Browser };
+  beforeAll(async () => {
+    shared.server = await serveStatic(root ? await root() : DIST);
+    shared.browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await shared.browser?.close();
+    await shared.server?.close();
+  });
+  return shared;
 }

@@ -1,19 +1,8 @@
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchChromium, serveStatic, type StaticServer } from './server';
+import type { BrowserContext, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { useChromiumAndServer } from './server';
 
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveStatic();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const env = useChromiumAndServer();
 
 interface Setup {
   storage?: Record<string, string>;
@@ -33,7 +22,7 @@ interface Held {
 
 /** Opens the page with the application module held back, so only the host page and the boot script have run. */
 async function openHeld({ storage = {}, viewport = { width: 1100, height: 720 }, colorScheme = 'light', host = false }: Setup): Promise<Held> {
-  const context = await browser.newContext({ viewport, colorScheme });
+  const context = await env.browser.newContext({ viewport, colorScheme });
   await context.addInitScript(
     ({ entries, host }) => {
       for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
@@ -62,7 +51,7 @@ async function openHeld({ storage = {}, viewport = { width: 1100, height: 720 },
     await gate;
     await route.continue();
   });
-  await page.goto(`${server.origin}/`, { waitUntil: 'commit' });
+  await page.goto(`${env.server.origin}/`, { waitUntil: 'commit' });
   return { context, page, problems, release };
 }
 
