@@ -6,6 +6,7 @@ import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -221,6 +222,26 @@ export async function launchVisible(user, args = []) {
   const app = await App.launch(user, args);
   await waitForInterface(app);
   return app;
+}
+
+// For a test file: a display, a fresh user and the program started for it
+// and shown, before its tests; all gone after them. `files` names the
+// files to open (it may write them into the user's documents first);
+// `events` are recorded from the start (see recordEvents).
+export function useVisibleApp({ files = () => [], events = [] } = {}) {
+  const shared = {};
+  before(async () => {
+    await startDisplay();
+    shared.user = makeUser();
+    shared.app = await launchVisible(shared.user, files(shared.user));
+    if (events.length > 0) await recordEvents(shared.app, events);
+  });
+  after(async () => {
+    await shared.app?.quit();
+    shared.user?.cleanup();
+    stopDisplay();
+  });
+  return shared;
 }
 
 // Records the named host events in the page (as window.__events) so a test

@@ -2,25 +2,14 @@
 // blank window, and the interface's wrappers reach the host.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { launchVisible, makeUser, screenColourCount, startDisplay, stopDisplay } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { screenColourCount, useVisibleApp } from './harness.mjs';
 
 describe('interface in the desktop window', () => {
-  let user;
-  let app;
-  before(async () => {
-    await startDisplay();
-    user = makeUser();
-    app = await launchVisible(user);
-  });
-  after(async () => {
-    await app?.quit();
-    user?.cleanup();
-    stopDisplay();
-  });
+  const env = useVisibleApp();
 
   test('the themed start page is painted', async () => {
-    const state = await app.waitFor(() => {
+    const state = await env.app.waitFor(() => {
       const start = document.querySelector('.pk-app:not([data-pk-start-frame]) .pk-start-title');
       if (!start) return null;
       const ink = getComputedStyle(document.documentElement).getPropertyValue('--pk-ink').trim()
@@ -32,7 +21,7 @@ describe('interface in the desktop window', () => {
     assert.ok(state.title.length > 0);
     // A blank window has one or two colours; the start page has text,
     // buttons and the sidebar.
-    const colours = screenColourCount(process.env.PAPERLARK_SHOT ?? join(user.home, 'start.xwd'));
+    const colours = screenColourCount(process.env.PAPERLARK_SHOT ?? join(env.user.home, 'start.xwd'));
     assert.ok(colours > 50, `only ${colours} colours on screen`);
   });
 });

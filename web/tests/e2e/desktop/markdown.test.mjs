@@ -3,27 +3,20 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { launchVisible, makeUser, startDisplay, stopDisplay } from './harness.mjs';
+import { describe, test } from 'node:test';
+import { useVisibleApp } from './harness.mjs';
 
 describe('Markdown in the desktop window', () => {
-  let user;
-  let app;
-  before(async () => {
-    await startDisplay();
-    user = makeUser();
-    const path = join(user.docs, 'code.md');
-    writeFileSync(path, '# Code\n\n```ts\n// a comment\nconst answer: number = 42;\n```\n');
-    app = await launchVisible(user, [path]);
-  });
-  after(async () => {
-    await app?.quit();
-    user?.cleanup();
-    stopDisplay();
+  const env = useVisibleApp({
+    files: (user) => {
+      const path = join(user.docs, 'code.md');
+      writeFileSync(path, '# Code\n\n```ts\n// a comment\nconst answer: number = 42;\n```\n');
+      return [path];
+    },
   });
 
   test('a TypeScript comment and keyword get their own colours', async () => {
-    const tokens = await app.waitFor(() => {
+    const tokens = await env.app.waitFor(() => {
       const spans = Array.from(document.querySelectorAll('#pk-main-content pre.shiki .line > span'));
       return spans.length > 2 && spans.map((s) => [s.textContent, getComputedStyle(s).color]);
     }, { timeout: 45000 });
