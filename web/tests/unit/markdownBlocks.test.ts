@@ -21,6 +21,11 @@ function whole(source: string): string {
 function byBlocks(source: string): string {
   const doc = new BlockDocument(source);
   doc.advance(Number.POSITIVE_INFINITY);
+  return blocksOf(doc);
+}
+
+/** The parsed runs' nodes with their document lines, in the same shape as a whole parse. */
+function blocksOf(doc: BlockDocument): string {
   const nodes: RootContent[] = [];
   const lines: number[] = [];
   doc.parsed.forEach((chunk, i) => {
@@ -105,17 +110,6 @@ describe('block-wise parsing after an edit', () => {
     return source.slice(0, at) + insert + source.slice(Math.min(source.length, at + cut));
   }
 
-  function blocksOf(doc: BlockDocument): string {
-    const nodes: RootContent[] = [];
-    const lines: number[] = [];
-    doc.parsed.forEach((chunk, i) => {
-      chunk!.nodes.forEach((node, k) => {
-        nodes.push(node);
-        lines.push(doc.chunks[i].line - 1 + chunk!.lines[k]);
-      });
-    });
-    return shape(nodes, lines);
-  }
 
   it('cuts and parses the edited text as a fresh document would, keeping unchanged chunks', () => {
     const random = rng(11);
