@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { notify } from '../shell/toast';
 import { useSettings } from './SettingsProvider';
-import { checkForUpdates, type UpdateState } from './updates';
+import type { UpdateState } from './updates';
 
 let sharedState: UpdateState = { status: 'idle' };
 let sharedInstall: (() => Promise<void>) | undefined;
@@ -16,6 +16,8 @@ function setShared(state: UpdateState) {
 async function runCheck(silent: boolean): Promise<void> {
   if (sharedState.status === 'checking' || sharedState.status === 'installing') return;
   setShared({ status: 'checking' });
+  // The checker loads with the first check, after the interface has painted.
+  const { checkForUpdates } = await import('./updates');
   const result = await checkForUpdates();
   sharedInstall = result.install;
   setShared(result.state);

@@ -79,6 +79,12 @@ async function paintedFrame(page: Page): Promise<string[]> {
           style.stroke,
           style.fontFamily,
           style.fontSize,
+          style.fontWeight,
+          style.letterSpacing,
+          style.boxShadow,
+          style.borderTopLeftRadius,
+          style.opacity,
+          style.cursor,
         ].join(' | ');
       });
   });
