@@ -192,6 +192,27 @@ describe('hostile Markdown', () => {
     await close();
   });
 
+  it('spaces blocks evenly across the runs a long document is cut into', async () => {
+    const text = Array.from({ length: 3000 }, (_, i) => `Paragraph ${i} ${'words to wrap '.repeat(i % 7)}`).join('\n\n');
+    const { page, errors, close } = await open(text);
+    await page.waitForFunction(() => document.querySelectorAll('.pk-md-section').length >= 3);
+    // Bring the second run's start into view (runs out of view are not laid out), then compare the
+    // gap across the boundary with the gaps on either side of it.
+    await page.evaluate(() => document.querySelectorAll('.pk-md-section')[1].scrollIntoView({ block: 'center' }));
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const gaps = await page.evaluate(() => {
+      const [first, second] = document.querySelectorAll('.pk-md-section');
+      const before = [...first.querySelectorAll('p')].slice(-2);
+      const after = [...second.querySelectorAll('p')].slice(0, 2);
+      const gap = (a: Element, b: Element) => Math.round(b.getBoundingClientRect().top - a.getBoundingClientRect().bottom);
+      return { within: [gap(before[0], before[1]), gap(after[0], after[1])], across: gap(before[1], after[0]) };
+    });
+    expect(gaps.within[0]).toBeGreaterThan(0);
+    expect(gaps).toEqual({ within: [gaps.within[0], gaps.within[0]], across: gaps.within[0] });
+    expect(errors).toEqual([]);
+    await close();
+  });
+
   it('survives deep nesting and a 5 MB single line', async () => {
     const deep = `${'> '.repeat(400)}deep quote\n\n${Array.from({ length: 100 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n')}\n`;
     const { page, errors, close } = await open(deep);
