@@ -1,4 +1,7 @@
-/// The pane of a Markdown tab. Until the source drawer arrives it shows the reading view alone.
+/// The pane of a Markdown tab: the reading view, and in the source view the source beside it.
+/// Until the source editor arrives the source is a plain text field (no highlighting, and the
+/// two sides do not scroll together), and the pane says so.
+import { useSettings } from '../../settings/SettingsProvider';
 import MarkdownPreview from './MarkdownPreview';
 import type { SearchProvider } from './previewFind';
 
@@ -13,9 +16,32 @@ export interface MarkdownPaneProps {
   onOpenPath?: (path: string) => void;
 }
 
-export default function MarkdownSplitPane({ text, documentPath, registerSearchProvider, onOpenPath }: MarkdownPaneProps) {
+export const PLAIN_SOURCE_NOTE =
+  'The source is shown as plain text: highlighting and scrolling in step with the reading view are not built into this version of Paperlark yet.';
+
+function PlainSource({ text, onChange }: { text: string; onChange?: (text: string) => void }) {
+  const { settings } = useSettings();
   return (
-    <div className="pk-md-pane">
+    <section className="pk-md-pane-source" aria-label="Markdown source">
+      <div className="pk-notice" role="note">
+        {PLAIN_SOURCE_NOTE}
+      </div>
+      <textarea
+        className="pk-md-plain-source"
+        aria-label="Document text"
+        value={text}
+        spellCheck={settings.spellcheck}
+        wrap={settings.wordWrap ? 'soft' : 'off'}
+        readOnly={!onChange}
+        onChange={(event) => onChange?.(event.target.value)}
+      />
+    </section>
+  );
+}
+
+export default function MarkdownSplitPane({ text, documentPath, showSource, onChange, registerSearchProvider, onOpenPath }: MarkdownPaneProps) {
+  return (
+    <div className={`pk-md-pane${showSource ? ' has-source' : ''}`}>
       <section className="pk-md-pane-preview" data-document-scroll="">
         <MarkdownPreview
           source={text}
@@ -24,6 +50,7 @@ export default function MarkdownSplitPane({ text, documentPath, registerSearchPr
           registerSearchProvider={registerSearchProvider}
         />
       </section>
+      {showSource && <PlainSource text={text} onChange={onChange} />}
     </div>
   );
 }

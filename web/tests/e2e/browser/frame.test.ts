@@ -105,6 +105,32 @@ describe('tabs', () => {
   });
 });
 
+describe('markdown source view', () => {
+  it('shows the source beside the reading view, says what is not built, and edits reach the preview', async () => {
+    const { context, page, errors } = await open();
+    await page.keyboard.press('Control+o');
+    await page.locator('.pk-md-pane-preview h1').waitFor();
+    expect(await activePath(page)).toBe(MD);
+    expect(await page.locator('.pk-md-plain-source').count()).toBe(0);
+    await page.getByRole('switch').click();
+    const source = page.getByRole('textbox', { name: 'Document text' });
+    await source.waitFor();
+    expect(await page.locator('.pk-md-pane-source [role=note]').textContent()).toBe(
+      'The source is shown as plain text: highlighting and scrolling in step with the reading view are not built into this version of Paperlark yet.',
+    );
+    const before = await source.inputValue();
+    await source.press('Control+End');
+    await source.type('\n\n## Added in source\n');
+    await page.locator('.pk-md-pane-preview h2', { hasText: 'Added in source' }).waitFor();
+    expect(await source.inputValue()).toBe(`${before}\n\n## Added in source\n`);
+    await page.getByRole('switch').click();
+    await source.waitFor({ state: 'detached' });
+    expect(await page.locator('.pk-md-pane-preview h2', { hasText: 'Added in source' }).count()).toBe(1);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});
+
 describe('view state', () => {
   it('brings a tab back at the scroll offset it was left at', async () => {
     const { context, page } = await open();
