@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
 #include "app_state.h"
+#include "json_text.h"
 #include "random_token.h"
 #include "shell/bridge_script.h"
 #include "shell/main_loop.h"
@@ -51,7 +53,7 @@ bool has_render_node() {
   return found;
 }
 
-std::string encode(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string encode(const Json& value) { return json_text(value); }
 
 }  // namespace
 
@@ -239,14 +241,15 @@ struct Shell::Impl final : EventSink, WindowHost {
     JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
     webkit_script_message_reply_ref(reply);
     Reply answer(name, [js, reply](bool ok, const Json& result) {
-      std::string text = encode(result);
+      // A reply may hold a whole document: its text is made once and shared, never copied.
+      auto text = std::make_shared<const std::string>(encode(result));
       run_on_main([js, reply, ok, text]() {
         if (ok) {
-          JSCValue* value = jsc_value_new_string(js, text.c_str());
+          JSCValue* value = jsc_value_new_string(js, text->c_str());
           webkit_script_message_reply_return_value(reply, value);
           g_object_unref(value);
         } else {
-          webkit_script_message_reply_return_error_message(reply, text.c_str());
+          webkit_script_message_reply_return_error_message(reply, text->c_str());
         }
         webkit_script_message_reply_unref(reply);
         g_object_unref(js);
