@@ -118,6 +118,10 @@ describe('markdown source view', () => {
     expect(await page.locator('.pk-md-pane-source [role=note]').textContent()).toBe(
       'The source is shown as plain text: highlighting and scrolling in step with the reading view are not built into this version of Paperlark yet.',
     );
+    // The back-to-top button stays on the reading side.
+    const [top, preview] = await Promise.all([page.getByRole('button', { name: 'Back to top' }).boundingBox(), page.locator('.pk-md-pane-preview').boundingBox()]);
+    expect(top!.x + top!.width).toBeLessThanOrEqual(preview!.x + preview!.width);
+    expect(top!.y + top!.height).toBeLessThanOrEqual(preview!.y + preview!.height);
     const before = await source.inputValue();
     await source.press('Control+End');
     await source.type('\n\n## Added in source\n');
