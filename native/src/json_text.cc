@@ -31,6 +31,11 @@ constexpr std::array<char, 256> escape_table() {
 }
 constexpr std::array<char, 256> kEscape = escape_table();
 
+void append_string(std::string& out, const std::string& text) {
+  if (text.size() >= kFastPathMin && utf8_valid(text)) append_json_string(out, text);
+  else out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 void append_value(std::string& out, const Json& value) {
   switch (value.type()) {
     case Json::value_t::object: {
@@ -39,8 +44,7 @@ void append_value(std::string& out, const Json& value) {
       for (const auto& [key, item] : value.items()) {
         if (!first) out.push_back(',');
         first = false;
-        if (key.size() >= kFastPathMin && utf8_valid(key)) append_json_string(out, key);
-        else out += Json(key).dump(-1, ' ', false, Json::error_handler_t::replace);
+        append_string(out, key);
         out.push_back(':');
         append_value(out, item);
       }
@@ -58,18 +62,13 @@ void append_value(std::string& out, const Json& value) {
       out.push_back(']');
       return;
     }
-    case Json::value_t::string: {
-      const auto& text = value.get_ref<const std::string&>();
-      if (text.size() >= kFastPathMin && utf8_valid(text)) {
-        append_json_string(out, text);
-        return;
-      }
-      break;
-    }
+    case Json::value_t::string:
+      append_string(out, value.get_ref<const std::string&>());
+      return;
     default:
-      break;
+      out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+      return;
   }
-  out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace
