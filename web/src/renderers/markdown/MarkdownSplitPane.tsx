@@ -16,7 +16,7 @@ export interface MarkdownPaneProps {
   onOpenPath?: (path: string) => void;
 }
 
-export const PLAIN_SOURCE_NOTE =
+const PLAIN_SOURCE_NOTE =
   'The source is shown as plain text: highlighting and scrolling in step with the reading view are not built into this version of Paperlark yet.';
 
 function PlainSource({ text, onChange }: { text: string; onChange?: (text: string) => void }) {
@@ -41,7 +41,7 @@ function PlainSource({ text, onChange }: { text: string; onChange?: (text: strin
 
 export default function MarkdownSplitPane({ text, documentPath, showSource, onChange, registerSearchProvider, onOpenPath }: MarkdownPaneProps) {
   return (
-    <div className={`pk-md-pane${showSource ? ' has-source' : ''}`}>
+    <div className="pk-md-pane">
       <section className="pk-md-pane-preview" data-document-scroll="">
         <MarkdownPreview
           source={text}
