@@ -3,6 +3,7 @@
 // sidebars: panel, rail, rail of a narrow window; the title bar's end with and without window
 // buttons) for the stylesheet to choose from (see src/bootFrame.ts); and `looks` and `css`, the
 // boot rules of the stylesheet.
+import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import { JSDOM } from 'jsdom';
 
@@ -23,7 +24,7 @@ for (const key of Object.getOwnPropertyNames(window)) {
 globalThis.window = window;
 globalThis.document = window.document;
 
-const { renderStartFrame, startLooks, startLooksCss, FRAME_MARK, VARIANT_MARK, NARROW_QUERY, KEEP_OPEN_KEY } = await import(
+const { renderStartFrame, startLooks, startLooksCss, uncoveredText, INTERFACE_FONTS, FRAME_MARK, VARIANT_MARK, NARROW_QUERY, KEEP_OPEN_KEY } = await import(
   pathToFileURL(bundle).href
 );
 
@@ -94,6 +95,13 @@ if (!app || !panel || !rail || !narrowRail || !hostTitle?.querySelector('.pk-win
   }
   panel.after(rail, narrowRail);
   hostTitle.after(browserTitle);
+  // The frame names a shipped font without fallbacks (see startLooks.ts): its text must be
+  // covered by the face the page loads.
+  const fontFaces = readFileSync('src/styles/fonts.css', 'utf8');
+  for (const font of INTERFACE_FONTS.filter((each) => each.shipped)) {
+    const missing = uncoveredText(app.textContent, font.family, fontFaces);
+    if (missing.length > 0) problems.push(`the start frame's text has characters ${font.family} does not ship: ${missing.join(' ')}`);
+  }
 }
 
 if (problems.length > 0) {

@@ -5,7 +5,7 @@
 /// the pre-rendered frame's variants, the one the page will render.
 import { BOOT_ATTR, FRAME_MARK, HOST_TOKEN, RAIL_TOKEN, VARIANT_MARK, WIDTH_PROPERTY, type StartLooks } from '../src/bootFrame';
 import { themeProperties } from '../src/settings/applyTheme';
-import { fontStack, INTERFACE_FONTS } from '../src/settings/fonts';
+import { fontStack, INTERFACE_FONTS, type InterfaceFont } from '../src/settings/fonts';
 import { DEFAULT_SETTINGS, SETTINGS_KEY } from '../src/settings/settings';
 import { AUTO_THEME_ID, resolveTheme, THEMES, type Theme } from '../src/settings/themes';
 import { DEFAULT_WIDTH, NARROW_QUERY } from '../src/shell/sidebar/logic';
@@ -34,6 +34,36 @@ function colourRule(selector: string, theme: Theme): string {
   return `${selector} { ${props.join(' ')} color-scheme: ${theme.mode}; }`;
 }
 
+/**
+ * The start frame's font. A font the interface ships is named alone, without the stack's system
+ * fallbacks: the frame's text is fixed at build time and its face covers every character of it
+ * (`uncoveredText` checks that), and a generic family in the stack makes the engine resolve it
+ * and ask for its render settings, size by size, while it first lays out the frame: some 10 ms
+ * of a cold start spent on fonts that draw nothing. Once the application runs, the settings set
+ * the whole stack; the text is drawn in the same face either way.
+ */
+function startFont(font: InterfaceFont): string {
+  return font.shipped ? `'${font.family}'` : fontStack(font.id);
+}
+
+/**
+ * The characters of `text` that the main subset of `family`, as the stylesheet `fontFaces`
+ * declares its faces, does not cover.
+ */
+export function uncoveredText(text: string, family: string, fontFaces: string): string[] {
+  const face = [...fontFaces.matchAll(/@font-face\s*{([^}]*)}/g)]
+    .map((match) => match[1])
+    .find((body) => body.includes(`'${family}'`) && !/-Ext\.woff2/.test(body));
+  const range = face && /unicode-range:\s*([^;]+);/.exec(face)?.[1];
+  if (!range) return [...new Set(text)];
+  const spans = range.split(',').map((part) => {
+    const [from, to = from] = part.trim().replace(/^U\+/i, '').split('-');
+    return [parseInt(from, 16), parseInt(to, 16)] as const;
+  });
+  const covered = (char: string) => spans.some(([from, to]) => char.codePointAt(0)! >= from && char.codePointAt(0)! <= to);
+  return [...new Set(text)].filter((char) => !covered(char));
+}
+
 export function startLooksCss(): string {
   const look = (word: string) => `:root[${BOOT_ATTR}~="${word}"]`;
   const frame = `[${FRAME_MARK}]`;
@@ -41,7 +71,7 @@ export function startLooksCss(): string {
   const rules = THEMES.map((preset) => colourRule(look(preset.id), preset));
   rules.push(colourRule(look(AUTO_THEME_ID), resolveTheme(AUTO_THEME_ID, false)));
   rules.push(`@media (prefers-color-scheme: dark) { ${colourRule(look(AUTO_THEME_ID), resolveTheme(AUTO_THEME_ID, true))} }`);
-  for (const font of INTERFACE_FONTS) rules.push(`${look(font.id)} { --app-font: ${fontStack(font.id)}; }`);
+  for (const font of INTERFACE_FONTS) rules.push(`${look(font.id)} { --app-font: ${startFont(font)}; }`);
   rules.push(
     // Until the boot script names a look the frame can be painted in exactly, the ring shows.
     `:root:not([${BOOT_ATTR}]) ${frame} { display: none; }`,

@@ -1,5 +1,6 @@
+import { readFileSync } from 'node:fs';
 import { expect, it } from 'vitest';
-import { startLooks } from '../../build/startLooks';
+import { startLooks, uncoveredText } from '../../build/startLooks';
 import { startLook } from '../../src/bootFrame';
 import { parseStoredSettings } from '../../src/settings/settings';
 
@@ -26,4 +27,15 @@ it.each([
   const look = startLook(raw, startLooks());
   const settings = parseStoredSettings(raw);
   expect(look).toEqual(named ? { theme: settings.themeId, font: settings.fontFamily } : null);
+});
+
+// The start frame names a shipped face alone; the build refuses a frame text that face does not
+// cover, and a family the stylesheet does not ship covers nothing.
+it.each([
+  ['Spline Sans Mono', 'Open a document to read. \u2026 \u00e9', []],
+  ['Spline Sans Mono', 'Next \u2192 \u0142', ['\u2192', '\u0142']],
+  ['Inter', '\u2318K', ['\u2318']],
+  ['Sentient', 'a', ['a']],
+])('%s covers the start text %j except %j', (family, text, missing) => {
+  expect(uncoveredText(text, family, readFileSync('src/styles/fonts.css', 'utf8'))).toEqual(missing);
 });

@@ -77,7 +77,9 @@ async function paintedFrame(page: Page): Promise<string[]> {
           style.borderTopColor,
           style.fill,
           style.stroke,
-          style.fontFamily,
+          // The face that draws: the start frame names a shipped face without the stack's
+          // system fallbacks, which the application's settings then add.
+          style.fontFamily.split(',')[0],
           style.fontSize,
           style.fontWeight,
           style.letterSpacing,
