@@ -2,7 +2,7 @@
 /// in builds, the interface's start frame pre-rendered into the host page, so that the page
 /// paints the interface before the application's script has run (see src/bootFrame.ts).
 import { execFile } from 'node:child_process';
-import { rmSync } from 'node:fs';
+import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import react from '@vitejs/plugin-react';
@@ -125,7 +125,7 @@ function appChunks(bundle: Rolldown.OutputBundle, entry: Rolldown.OutputChunk, a
 
 const escapeAttribute = (text: string) => text.replace(/&/g, '&amp;').replace(/'/g, '&#39;');
 
-type LooksModule = { startLooksCss: () => string };
+type LooksModule = { startLooksCss: (fontFaces: string) => string };
 
 export function startFrame({ define, appModule }: { define: Define; appModule: string }): Plugin {
   let root = process.cwd();
@@ -162,7 +162,7 @@ export function startFrame({ define, appModule }: { define: Define; appModule: s
     async load(id) {
       if (id !== LOOKS_MODULE) return null;
       if (prepared) return (await prepared).css;
-      return server ? (await devLooks()).startLooksCss() : '';
+      return server ? (await devLooks()).startLooksCss(readFileSync(join(root, 'src/styles/fonts.css'), 'utf8')) : '';
     },
     transformIndexHtml: {
       order: 'post',

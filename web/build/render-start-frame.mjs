@@ -24,7 +24,7 @@ for (const key of Object.getOwnPropertyNames(window)) {
 globalThis.window = window;
 globalThis.document = window.document;
 
-const { renderStartFrame, startLooks, startLooksCss, uncoveredText, INTERFACE_FONTS, FRAME_MARK, VARIANT_MARK, NARROW_QUERY, KEEP_OPEN_KEY } = await import(
+const { renderStartFrame, startLooks, startLooksCss, uncoveredText, shippedFamilies, FRAME_MARK, VARIANT_MARK, NARROW_QUERY, KEEP_OPEN_KEY } = await import(
   pathToFileURL(bundle).href
 );
 
@@ -47,6 +47,7 @@ window.matchMedia = (query) => ({
 });
 
 const problems = [];
+const fontFaces = readFileSync('src/styles/fonts.css', 'utf8');
 for (const level of ['error', 'warn']) {
   console[level] = (...args) => problems.push(args.map(String).join(' '));
 }
@@ -97,10 +98,9 @@ if (!app || !panel || !rail || !narrowRail || !hostTitle?.querySelector('.pk-win
   hostTitle.after(browserTitle);
   // The frame names a shipped font without fallbacks (see startLooks.ts): its text must be
   // covered by the face the page loads.
-  const fontFaces = readFileSync('src/styles/fonts.css', 'utf8');
-  for (const font of INTERFACE_FONTS.filter((each) => each.shipped)) {
-    const missing = uncoveredText(app.textContent, font.family, fontFaces);
-    if (missing.length > 0) problems.push(`the start frame's text has characters ${font.family} does not ship: ${missing.join(' ')}`);
+  for (const family of shippedFamilies(fontFaces)) {
+    const missing = uncoveredText(app.textContent, family, fontFaces);
+    if (missing.length > 0) problems.push(`the start frame's text has characters ${family} does not ship: ${missing.join(' ')}`);
   }
 }
 
@@ -108,6 +108,6 @@ if (problems.length > 0) {
   process.stderr.write(`start frame pre-render failed:\n${problems.join('\n')}\n`);
   process.exit(1);
 }
-process.stdout.write(JSON.stringify({ frame: app.outerHTML, looks: startLooks(), css: startLooksCss() }));
+process.stdout.write(JSON.stringify({ frame: app.outerHTML, looks: startLooks(), css: startLooksCss(fontFaces) }));
 window.close();
 process.exit(0);

@@ -5,8 +5,7 @@ import { createRoot } from 'react-dom/client';
 import { flushSync } from 'react-dom';
 import { AppTree } from '../src/mainTree';
 
-export { startLooks, startLooksCss, uncoveredText } from './startLooks';
-export { INTERFACE_FONTS } from '../src/settings/fonts';
+export { shippedFamilies, startLooks, startLooksCss, uncoveredText } from './startLooks';
 export { FRAME_MARK, VARIANT_MARK } from '../src/bootFrame';
 export { KEEP_OPEN_KEY, NARROW_QUERY } from '../src/shell/sidebar/logic';
 

@@ -34,6 +34,19 @@ function colourRule(selector: string, theme: Theme): string {
   return `${selector} { ${props.join(' ')} color-scheme: ${theme.mode}; }`;
 }
 
+/** The unicode ranges of the main subset `fontFaces` declares for `family`, if it ships one. */
+function mainSubset(family: string, fontFaces: string): [number, number][] | null {
+  const face = [...fontFaces.matchAll(/@font-face\s*{([^}]*)}/g)]
+    .map((match) => match[1])
+    .find((body) => body.includes(`'${family}'`) && !/-Ext\.woff2/.test(body));
+  const range = face && /unicode-range:\s*([^;]+);/.exec(face)?.[1];
+  if (!range) return null;
+  return range.split(',').map((part) => {
+    const [from, to = from] = part.trim().replace(/^U\+/i, '').split('-');
+    return [parseInt(from, 16), parseInt(to, 16)];
+  });
+}
+
 /**
  * The start frame's font. A font the interface ships is named alone, without the stack's system
  * fallbacks: the frame's text is fixed at build time and its face covers every character of it
@@ -42,36 +55,34 @@ function colourRule(selector: string, theme: Theme): string {
  * of a cold start spent on fonts that draw nothing. Once the application runs, the settings set
  * the whole stack; the text is drawn in the same face either way.
  */
-function startFont(font: InterfaceFont): string {
-  return font.shipped ? `'${font.family}'` : fontStack(font.id);
+function startFont(font: InterfaceFont, fontFaces: string): string {
+  return mainSubset(font.family, fontFaces) ? `'${font.family}'` : fontStack(font.id);
 }
 
 /**
  * The characters of `text` that the main subset of `family`, as the stylesheet `fontFaces`
- * declares its faces, does not cover.
+ * declares its faces, does not cover (all of them for a family it does not ship).
  */
 export function uncoveredText(text: string, family: string, fontFaces: string): string[] {
-  const face = [...fontFaces.matchAll(/@font-face\s*{([^}]*)}/g)]
-    .map((match) => match[1])
-    .find((body) => body.includes(`'${family}'`) && !/-Ext\.woff2/.test(body));
-  const range = face && /unicode-range:\s*([^;]+);/.exec(face)?.[1];
-  if (!range) return [...new Set(text)];
-  const spans = range.split(',').map((part) => {
-    const [from, to = from] = part.trim().replace(/^U\+/i, '').split('-');
-    return [parseInt(from, 16), parseInt(to, 16)] as const;
-  });
+  const spans = mainSubset(family, fontFaces) ?? [];
   const covered = (char: string) => spans.some(([from, to]) => char.codePointAt(0)! >= from && char.codePointAt(0)! <= to);
   return [...new Set(text)].filter((char) => !covered(char));
 }
 
-export function startLooksCss(): string {
+/** The families of the interface fonts whose files `fontFaces` declares. */
+export function shippedFamilies(fontFaces: string): string[] {
+  return INTERFACE_FONTS.map((font) => font.family).filter((family) => mainSubset(family, fontFaces));
+}
+
+/** The boot rules; `fontFaces` is the text of the stylesheet that declares the shipped fonts. */
+export function startLooksCss(fontFaces: string): string {
   const look = (word: string) => `:root[${BOOT_ATTR}~="${word}"]`;
   const frame = `[${FRAME_MARK}]`;
   const variant = (kind: string) => `${frame} [${VARIANT_MARK}="${kind}"]`;
   const rules = THEMES.map((preset) => colourRule(look(preset.id), preset));
   rules.push(colourRule(look(AUTO_THEME_ID), resolveTheme(AUTO_THEME_ID, false)));
   rules.push(`@media (prefers-color-scheme: dark) { ${colourRule(look(AUTO_THEME_ID), resolveTheme(AUTO_THEME_ID, true))} }`);
-  for (const font of INTERFACE_FONTS) rules.push(`${look(font.id)} { --app-font: ${startFont(font)}; }`);
+  for (const font of INTERFACE_FONTS) rules.push(`${look(font.id)} { --app-font: ${startFont(font, fontFaces)}; }`);
   rules.push(
     // Until the boot script names a look the frame can be painted in exactly, the ring shows.
     `:root:not([${BOOT_ATTR}]) ${frame} { display: none; }`,

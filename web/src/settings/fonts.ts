@@ -7,19 +7,17 @@ export interface InterfaceFont {
   family: string;
   kind: FontKind;
   stack: string;
-  /** The interface carries the font's files (the others fall back along their stacks). */
-  shipped: boolean;
 }
 
 export const INTERFACE_FONTS: readonly InterfaceFont[] = [
-  { id: 'sentient', family: 'Sentient', kind: 'serif', stack: "'Sentient', Georgia, serif", shipped: false },
-  { id: 'source-serif', family: 'Source Serif 4', kind: 'serif', stack: "'Source Serif 4', Georgia, serif", shipped: true },
-  { id: 'newsreader', family: 'Newsreader', kind: 'serif', stack: "'Newsreader', Georgia, serif", shipped: true },
-  { id: 'switzer', family: 'Switzer', kind: 'sans', stack: "'Switzer', system-ui, sans-serif", shipped: false },
-  { id: 'inter', family: 'Inter', kind: 'sans', stack: "'Inter', system-ui, sans-serif", shipped: true },
-  { id: 'geist', family: 'Geist', kind: 'sans', stack: "'Geist', system-ui, sans-serif", shipped: true },
-  { id: 'spline-sans-mono', family: 'Spline Sans Mono', kind: 'mono', stack: "'Spline Sans Mono', ui-monospace, monospace", shipped: true },
-  { id: 'jetbrains', family: 'JetBrains Mono', kind: 'mono', stack: "'JetBrains Mono', ui-monospace, monospace", shipped: true },
+  { id: 'sentient', family: 'Sentient', kind: 'serif', stack: "'Sentient', Georgia, serif" },
+  { id: 'source-serif', family: 'Source Serif 4', kind: 'serif', stack: "'Source Serif 4', Georgia, serif" },
+  { id: 'newsreader', family: 'Newsreader', kind: 'serif', stack: "'Newsreader', Georgia, serif" },
+  { id: 'switzer', family: 'Switzer', kind: 'sans', stack: "'Switzer', system-ui, sans-serif" },
+  { id: 'inter', family: 'Inter', kind: 'sans', stack: "'Inter', system-ui, sans-serif" },
+  { id: 'geist', family: 'Geist', kind: 'sans', stack: "'Geist', system-ui, sans-serif" },
+  { id: 'spline-sans-mono', family: 'Spline Sans Mono', kind: 'mono', stack: "'Spline Sans Mono', ui-monospace, monospace" },
+  { id: 'jetbrains', family: 'JetBrains Mono', kind: 'mono', stack: "'JetBrains Mono', ui-monospace, monospace" },
 ];
 
 export const DOC_FONT_STACK = '"Sentient", Georgia, serif';
