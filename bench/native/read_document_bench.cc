@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "commands/document_commands.h"
-#include "persistence.h"
-#include "text_encoding.h"
+#include "core/store/persistence.h"
+#include "core/text/text_encoding.h"
 
 namespace {
 

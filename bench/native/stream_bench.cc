@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "binary_stream.h"
-#include "document_format.h"
-#include "path_broker.h"
+#include "core/stream/binary_stream.h"
+#include "core/files/document_format.h"
+#include "core/files/path_broker.h"
 
 namespace {
 

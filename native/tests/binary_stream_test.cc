@@ -1,4 +1,4 @@
-#include "binary_stream.h"
+#include "core/stream/binary_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <set>
 
-#include "path_broker.h"
+#include "core/files/path_broker.h"
 #include "test_support.h"
 
 namespace paperlark {

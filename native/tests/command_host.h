@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "commands/dispatcher.h"
-#include "persistence.h"
+#include "core/store/persistence.h"
 
 namespace paperlark::testing {
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "app_state.h"
+#include "core/app_state.h"
 
 namespace paperlark {
 namespace {

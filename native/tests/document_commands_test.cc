@@ -9,10 +9,10 @@
 #include <csignal>
 #include <filesystem>
 
-#include "base64.h"
+#include "core/text/base64.h"
 #include "command_host.h"
-#include "document_format.h"
-#include "file_replace.h"
+#include "core/files/document_format.h"
+#include "core/files/file_replace.h"
 #include "test_support.h"
 
 namespace paperlark {

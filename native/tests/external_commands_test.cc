@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "commands/external/external_rules.h"
-#include "desktop_services.h"
-#include "path_broker.h"
+#include "core/desktop_services.h"
+#include "core/files/path_broker.h"
 #include "command_host.h"
 #include "test_support.h"
 

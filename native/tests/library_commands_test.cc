@@ -8,9 +8,9 @@
 #include <thread>
 #include <utility>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "commands/watch_commands.h"
-#include "events.h"
+#include "core/events.h"
 #include "test_support.h"
 
 namespace paperlark {

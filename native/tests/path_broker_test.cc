@@ -1,4 +1,4 @@
-#include "path_broker.h"
+#include "core/files/path_broker.h"
 
 #include <gtest/gtest.h>
 

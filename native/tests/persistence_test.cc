@@ -1,4 +1,4 @@
-#include "persistence.h"
+#include "core/store/persistence.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

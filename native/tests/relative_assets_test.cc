@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "app_state.h"
-#include "path_broker.h"
+#include "core/app_state.h"
+#include "core/files/path_broker.h"
 #include "command_host.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "single_byte_decode.h"
+#include "core/text/single_byte_decode.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

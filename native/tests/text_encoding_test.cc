@@ -1,4 +1,4 @@
-#include "text_encoding.h"
+#include "core/text/text_encoding.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

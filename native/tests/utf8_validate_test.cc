@@ -1,4 +1,4 @@
-#include "utf8_validate.h"
+#include "core/text/utf8_validate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "watcher.h"
+#include "core/watcher/watcher.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "events.h"
+#include "core/events.h"
 #include "test_support.h"
 
 namespace paperlark {

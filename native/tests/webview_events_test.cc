@@ -1,11 +1,11 @@
-#include "webview_events.h"
+#include "core/webview/webview_events.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <map>
 
-#include "webview_idle.h"
+#include "core/webview/webview_idle.h"
 
 namespace paperlark {
 namespace {

@@ -1,7 +1,7 @@
 #include "commands/broker_commands.h"
 
-#include "app_state.h"
-#include "path_broker.h"
+#include "core/app_state.h"
+#include "core/files/path_broker.h"
 
 namespace paperlark {
 

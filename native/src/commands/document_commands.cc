@@ -9,13 +9,13 @@
 #include <exception>
 #include <system_error>
 
-#include "app_state.h"
-#include "base64.h"
+#include "core/app_state.h"
+#include "core/text/base64.h"
 #include "commands/broker_commands.h"
-#include "document_format.h"
-#include "file_replace.h"
-#include "path_broker.h"
-#include "text_encoding.h"
+#include "core/files/document_format.h"
+#include "core/files/file_replace.h"
+#include "core/files/path_broker.h"
+#include "core/text/text_encoding.h"
 
 namespace paperlark {
 

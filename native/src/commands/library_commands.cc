@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "commands/broker_commands.h"
-#include "document_format.h"
-#include "path_broker.h"
-#include "persistence.h"
+#include "core/files/document_format.h"
+#include "core/files/path_broker.h"
+#include "core/store/persistence.h"
 
 namespace paperlark {
 

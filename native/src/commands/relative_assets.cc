@@ -9,10 +9,10 @@
 #include <system_error>
 #include <utility>
 
-#include "app_state.h"
-#include "base64.h"
-#include "document_format.h"
-#include "path_broker.h"
+#include "core/app_state.h"
+#include "core/text/base64.h"
+#include "core/files/document_format.h"
+#include "core/files/path_broker.h"
 
 namespace fs = std::filesystem;
 

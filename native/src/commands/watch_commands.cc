@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "commands/broker_commands.h"
-#include "path_broker.h"
-#include "watcher.h"
+#include "core/files/path_broker.h"
+#include "core/watcher/watcher.h"
 
 namespace paperlark {
 

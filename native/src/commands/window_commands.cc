@@ -1,7 +1,7 @@
 #include "commands/window_commands.h"
 
-#include "app_state.h"
-#include "window_host.h"
+#include "core/app_state.h"
+#include "core/window_host.h"
 
 namespace paperlark {
 

@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "commands/broker_commands.h"
-#include "document_format.h"
-#include "path_broker.h"
+#include "core/files/document_format.h"
+#include "core/files/path_broker.h"
 
 namespace paperlark {
 

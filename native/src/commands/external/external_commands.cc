@@ -10,12 +10,12 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app_state.h"
+#include "core/app_state.h"
 #include "commands/external/external_rules.h"
 #include "commands/relative_assets.h"
-#include "desktop_services.h"
-#include "document_format.h"
-#include "path_broker.h"
+#include "core/desktop_services.h"
+#include "core/files/document_format.h"
+#include "core/files/path_broker.h"
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,131 @@
+#include "app/lib.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "commands/dispatcher.h"
+#include "core/store/persistence.h"
+#include "platform/gtk/shell.h"
+#include "core/startup.h"
+#include "core/webview/webview_events.h"
+
+namespace paperlark {
+
+namespace {
+
+bool has_flag(const std::vector<std::string>& argv, const char* flag) {
+  for (std::size_t i = 1; i < argv.size(); ++i)
+    if (argv[i] == flag) return true;
+  return false;
+}
+
+void print_usage(std::FILE* out) {
+  std::fputs(
+      "Usage: paperlark [FILE...]\n"
+      "\n"
+      "Opens each FILE in a tab of the Paperlark window: Markdown, MDX, text and\n"
+      "source files, PDF, Word documents, HTML pages and images. When Paperlark is\n"
+      "already running, the first FILE opens in the running window.\n"
+      "\n"
+      "Options:\n"
+      "  --help        show this help and exit\n"
+      "  --automation  allow WebKitWebDriver to drive the window (tests only)\n",
+      out);
+}
+
+// A second launch: bring the window forward and open its first file.
+// A forwarded path that cannot be granted (missing, a folder) opens nothing
+// and is not reported; the window still comes forward.
+void on_second_launch(Shell& shell, AppState& state, const std::vector<std::string>& argv) {
+  shell.window().focus();
+  shell.window().unminimize();
+  std::optional<std::string> path = forwarded_path(argv);
+  if (!path) return;
+  try {
+    std::string display = state.broker.grant_existing(*path);
+    shell.events().emit("open-file", display);
+  } catch (const std::exception&) {
+  }
+}
+
+// How a dropped path is granted: it must be an existing file, not a folder.
+GrantExisting dropped_file_grant(AppState& state) {
+  return [&state](const std::string& path) -> std::optional<std::string> { return state.broker.grant_existing(path); };
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  if (has_flag(args, "--help") || has_flag(args, "-h")) {
+    print_usage(stdout);
+    return 0;
+  }
+
+  // 1. The web view's data folder.
+  if (auto created = prepare_webview_data_folder(process_env(kWebviewDataVariable), local_data_folder())) {
+    setenv(kWebviewDataVariable, created->c_str(), 1);
+  }
+  std::optional<std::string> webview_folder = process_env(kWebviewDataVariable);
+  if (webview_folder && !is_usable_folder_value(*webview_folder)) webview_folder.reset();
+
+  // 2. Documents named on the command line.
+  std::vector<std::string> pending = startup_paths(args);
+
+  try {
+    // Declared before the shell so that they outlive it: stream requests and
+    // dialog tasks still finishing while the shell closes may reach them.
+    std::unique_ptr<AppState> state;
+    Dispatcher dispatcher;
+
+    ShellOptions options;
+    options.automation = has_flag(args, "--automation");
+    options.webview_data_folder = webview_folder;
+    Shell shell(args, options);
+
+    // 3-4. Schemes, then the single-instance guard.
+    if (!shell.claim_single_instance()) return 0;
+
+    // 5. The database, else an in-memory one for this session.
+    std::unique_ptr<Db> db;
+    try {
+      db = open_database_with_fallback(database_path(roaming_data_folder()), stderr);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      return 1;
+    }
+
+    // 6. State objects.
+    state = std::make_unique<AppState>(std::move(db), std::move(pending));
+    AppState& app = *state;
+
+    // 7. Commands and handlers.
+    register_all_commands(dispatcher);
+    CommandContext context;
+    context.state = &app;
+    shell.set_commands(&dispatcher, context);
+    shell.on_second_launch(
+        [&shell, &app](const std::vector<std::string>& remote) { on_second_launch(shell, app, remote); });
+
+    shell.set_idle_state(app.webview_idle);
+    shell.on_files_dropped([&shell, &app](const std::vector<std::string>& paths) {
+      handle_drop(paths, dropped_file_grant(app), shell.events(), stderr);
+    });
+
+    // 8-9. The window, then the event loop.
+    if (!shell.build()) {
+      std::fprintf(stderr, "error while running Paperlark\n");
+      return 1;
+    }
+    return shell.run();
+  } catch (const std::exception&) {
+    std::fprintf(stderr, "error while running Paperlark\n");
+    return 1;
+  }
+}
+
+}  // namespace paperlark

@@ -1,0 +1,30 @@
+// The shared state objects of a running program, created once at start-up
+// and reached by command and event handlers.
+#pragma once
+
+#include <memory>
+
+#include "core/files/path_broker.h"
+#include "core/store/persistence.h"
+#include "core/startup.h"
+#include "core/traffic_lights.h"
+#include "core/watcher/watcher.h"
+#include "core/webview/webview_idle.h"
+
+namespace paperlark {
+
+struct AppState {
+  // Members are constructed in this order: Db, PathBroker, PendingOpenPaths,
+  // WatcherState, TrafficLightState, WebviewIdleState.
+  AppState(std::unique_ptr<Db> database, std::vector<std::string> startup)
+      : db(std::move(database)), pending(std::move(startup)) {}
+
+  std::unique_ptr<Db> db;
+  PathBroker broker;
+  PendingOpenPaths pending;
+  WatcherState watcher;
+  TrafficLightState traffic_lights;
+  WebviewIdleState webview_idle;
+};
+
+}  // namespace paperlark

@@ -1,0 +1,111 @@
+#include "core/startup.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace paperlark {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> process_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+namespace {
+
+std::optional<fs::path> home_folder(EnvLookup env) {
+  if (auto home = env("HOME"); home && !home->empty()) return fs::path(*home);
+  if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr && *pw->pw_dir)
+    return fs::path(pw->pw_dir);
+  return std::nullopt;
+}
+
+// The XDG base-directory rule: an absolute variable wins, else a folder
+// under the home folder.
+fs::path xdg_folder(EnvLookup env, const char* variable, const char* under_home) {
+  if (auto value = env(variable); value && !value->empty() && fs::path(*value).is_absolute())
+    return fs::path(*value);
+  if (auto home = home_folder(env)) return *home / under_home;
+  return fs::path(".");
+}
+
+bool is_blank(const std::string& text) {
+  return text.find_first_not_of(" \t\n\r\f\v") == std::string::npos;
+}
+
+}  // namespace
+
+fs::path local_data_folder(EnvLookup env) { return xdg_folder(env, "XDG_DATA_HOME", ".local/share"); }
+
+fs::path roaming_data_folder(EnvLookup env) { return xdg_folder(env, "XDG_CONFIG_HOME", ".config"); }
+
+bool is_valid_utf8(const std::string& text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t n = text.size(), i = 0;
+  while (i < n) {
+    unsigned char c = s[i];
+    std::size_t len;
+    std::uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      len = 2, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+bool is_usable_folder_value(const std::string& text) { return is_valid_utf8(text) && !is_blank(text); }
+
+std::optional<std::string> prepare_webview_data_folder(const std::optional<std::string>& current,
+                                                       const fs::path& local_base) {
+  if (current && is_usable_folder_value(*current)) return std::nullopt;
+  fs::path folder = local_base / "Paperlark" / "webview2";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec || !fs::is_directory(folder, ec)) return std::nullopt;
+  return folder.string();
+}
+
+std::vector<std::string> startup_paths(const std::vector<std::string>& argv) {
+  std::vector<std::string> paths;
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    if (argv[i].empty() || argv[i][0] != '-') paths.push_back(argv[i]);
+  }
+  return paths;
+}
+
+std::optional<std::string> forwarded_path(const std::vector<std::string>& argv) {
+  auto paths = startup_paths(argv);
+  if (paths.empty()) return std::nullopt;
+  return paths.front();
+}
+
+std::string database_path(const fs::path& roaming_base) {
+  fs::path folder = roaming_base / "Paperlark";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return (folder / "paperlark.db").string();
+}
+
+}  // namespace paperlark

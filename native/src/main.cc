@@ -1,3 +1,0 @@
-#include "lib.h"
-
-int main(int argc, char** argv) { return paperlark::run(argc, argv); }
