@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "commands/external/external_rules.h"
+#include "command_host.h"
 #include "core/desktop_services.h"
 #include "core/files/path_broker.h"
-#include "command_host.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -33,12 +33,14 @@ class FakeDesktop : public DesktopServices {
   std::vector<std::string> clipboard_files() override { return files; }
   std::optional<std::string> clipboard_bitmap() override { return bitmap; }
   std::optional<std::string> clipboard_text() override { return text; }
+  std::vector<std::string> installed_font_names() override { return fonts; }
 
   std::vector<std::string> calls;
   bool editor_fails = false;
   std::vector<std::string> files;
   std::optional<std::string> bitmap;
   std::optional<std::string> text;
+  std::vector<std::string> fonts;
 };
 
 using testing::failure_of;
@@ -175,12 +177,10 @@ TEST_F(ExternalCommandsTest, SiblingImagesInNaturalOrder) {
     EXPECT_EQ(failure_of([&] { list_sibling_images(fresh, path); }), message) << path;
 }
 
-TEST(SystemFonts, FamiliesAreUniqueAndOrdered) {
-  std::vector<std::string> families = list_system_fonts();
-  // Already stripped, unique by key and in key order: a second pass keeps
-  // the list as it is.
-  EXPECT_EQ(font_families(families), families);
-  for (const std::string& family : families) EXPECT_FALSE(family.ends_with(" Bold")) << family;
+TEST_F(ExternalCommandsTest, SystemFontsAreTheDesktopsFamilies) {
+  desktop.fonts = {"Nimbus Roman Bold", "Nimbus Roman", "DejaVu Sans Mono", "Caf\xE9 Sans"};
+  EXPECT_EQ(list_system_fonts(desktop),
+            (std::vector<std::string>{"Caf\xEF\xBF\xBD Sans", "DejaVu Sans Mono", "Nimbus Roman"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "core/text/utf8_validate.h"
 #include "test_support.h"
 
 namespace paperlark {
@@ -104,7 +105,7 @@ TEST(Startup, Utf8Validation) {
       {"\xc3", false},         {"\xc0\xaf", false},      {"\xed\xa0\x80", false},    {"\xf4\x90\x80\x80", false},
       {"\x80", false},         {"a\xe2\x82", false},
   };
-  for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << text;
+  for (const auto& [text, valid] : cases) EXPECT_EQ(utf8_valid(text), valid) << text;
 }
 
 }  // namespace

@@ -286,7 +286,7 @@ TEST(TextEncoding, Utf8Validation) {
       {"0123456789abcdef\xE2\x82", false},  // cut short
       {"\x80", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_utf8(c.bytes), c.valid) << c.bytes;
+  for (const auto& c : cases) EXPECT_EQ(utf8_valid(c.bytes), c.valid) << c.bytes;
 }
 
 // Reading scans the bytes piece by piece as they arrive (cut anywhere,

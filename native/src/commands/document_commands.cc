@@ -1,20 +1,16 @@
 #include "commands/document_commands.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <system_error>
 
-#include "core/app_state.h"
-#include "core/text/base64.h"
 #include "commands/broker_commands.h"
+#include "core/app_state.h"
+#include "core/files/bounded_read.h"
 #include "core/files/document_format.h"
 #include "core/files/file_replace.h"
 #include "core/files/path_broker.h"
+#include "core/store/library_store.h"
+#include "core/text/base64.h"
 #include "core/text/text_encoding.h"
 
 namespace paperlark {
@@ -26,54 +22,11 @@ namespace {
   throw CommandError{Json{{"code", code}, {"message", message}}};
 }
 
-// A failure while reading the file: "document_too_large" for the size
+// A failure before the file is read: "document_too_large" for the size
 // limits, "io" for everything else.
 struct ReadFailure {
   std::string message;
 };
-
-// The size of each read. Each piece is zero-filled just before the read
-// fills it (a string cannot grow without initialising its bytes), which
-// costs little while the piece is in the processor's cache, and looked at
-// by `on_read` right after, while it still is.
-constexpr std::size_t kReadPiece = 256 * 1024;
-
-// Reads the whole file (`size_hint` bytes expected) straight into the
-// string that is returned, calling `on_read` with the bytes so far after
-// each read. A file that has grown past `limit` since its size was
-// checked is refused with `too_large` all the same.
-template <typename OnRead>
-std::string read_bounded(const std::string& path, std::uint64_t size_hint, std::uint64_t limit, const char* too_large,
-                         OnRead&& on_read) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw ReadFailure{std::strerror(errno)};
-  std::string bytes;
-  // One byte more than expected: the read that finds the end of the file
-  // needs room, and a file that grew shows up as filling it.
-  bytes.reserve(static_cast<std::size_t>(std::min(size_hint, limit) + 1));
-  while (true) {
-    const std::size_t filled = bytes.size();
-    if (filled == bytes.capacity()) {
-      if (filled > limit) break;
-      bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(filled * 2, limit + 1)));
-    }
-    const std::size_t piece = std::min(kReadPiece, bytes.capacity() - filled);
-    bytes.resize(filled + piece);
-    ssize_t got = ::read(fd, bytes.data() + filled, piece);
-    bytes.resize(filled + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      throw ReadFailure{std::strerror(error)};
-    }
-    if (got == 0) break;
-    on_read(std::string_view(bytes));
-  }
-  ::close(fd);
-  if (bytes.size() > limit) throw ReadFailure{too_large};
-  return bytes;
-}
 
 // A text document's bytes, decoded; they are scanned for decoding piece
 // by piece during the read.
@@ -85,28 +38,17 @@ DecodedText read_text(const std::string& path, std::uint64_t size_hint) {
   return scan.decode(std::move(bytes));
 }
 
-struct ViewState {
-  Json last_view = nullptr;
-  Json view_meta = nullptr;
-};
-
 // The saved view of a document; none on any database failure.
-ViewState saved_view_state(AppState& state, const std::string& display) {
-  ViewState view;
-  if (!state.db) return view;
+ViewState saved_view(AppState& state, const std::string& display) {
+  if (!state.db) return {};
   try {
-    auto conn = state.db->lock();
-    auto statement = conn->prepare("SELECT last_view, view_meta FROM recent_files WHERE path = ?1");
-    statement.bind(1, display);
-    if (statement.step()) {
-      if (auto text = statement.column_optional_text(0)) view.last_view = *text;
-      if (auto text = statement.column_optional_text(1)) view.view_meta = *text;
-    }
+    return saved_view_state(*state.db, display);
   } catch (const std::exception&) {
-    return ViewState{};
+    return {};
   }
-  return view;
 }
+
+Json json_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 std::string authorize_write(CommandContext& context, const std::string& path) {
   try {
@@ -152,8 +94,8 @@ Json read_document(AppState& state, const std::string& path) {
       if (fingerprint.size > kImageReadLimit) throw ReadFailure{"image is too large to open through this build"};
       std::optional<std::string> mime = image_mime_type(display);
       if (!mime) throw ReadFailure{"unsupported image format"};
-      std::string bytes = read_bounded(display, fingerprint.size, kImageReadLimit,
-                                       "image is too large to open through this build", [](std::string_view) {});
+      std::string bytes =
+          read_bounded(display, fingerprint.size, kImageReadLimit, "image is too large to open through this build");
       content = "data:" + *mime + ";base64," + base64_encode(bytes);
       encoding = "binary";
     } else if (format == "docx") {
@@ -168,6 +110,8 @@ Json read_document(AppState& state, const std::string& path) {
   } catch (const ReadFailure& failure) {
     bool too_large = failure.message.find("too large") != std::string::npos;
     fail_read(too_large ? "document_too_large" : "io", failure.message);
+  } catch (const ReadError& e) {
+    fail_read(e.too_large() ? "document_too_large" : "io", e.what());
   } catch (const std::exception& e) {
     fail_read("io", e.what());
   }
@@ -181,12 +125,12 @@ Json read_document(AppState& state, const std::string& path) {
     }
   }
 
-  ViewState view = saved_view_state(state, display);
+  ViewState view = saved_view(state, display);
   Json record = Json::object();
   record["path"] = display;
   record["content"] = std::move(content);
-  record["last_view"] = std::move(view.last_view);
-  record["view_meta"] = std::move(view.view_meta);
+  record["last_view"] = json_or_null(view.last_view);
+  record["view_meta"] = json_or_null(view.view_meta);
   record["lossy"] = lossy;
   record["encoding"] = encoding;
   record["mtime_ms"] = fingerprint.mtime_ms;

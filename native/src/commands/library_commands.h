@@ -12,8 +12,7 @@
 
 namespace paperlark {
 
-// Most recent rows kept in recent_files, and the bounds of list_recent.
-inline constexpr int kRecentRowsKept = 200;
+// The bounds of list_recent.
 inline constexpr std::uint64_t kRecentListDefault = 20;
 inline constexpr std::uint64_t kRecentListMax = 50;
 

@@ -1,18 +1,17 @@
 #include "commands/relative_assets.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
-#include "core/app_state.h"
-#include "core/text/base64.h"
+#include "commands/broker_commands.h"
+#include "core/files/bounded_read.h"
 #include "core/files/document_format.h"
+#include "core/files/mime_types.h"
 #include "core/files/path_broker.h"
+#include "core/text/ascii.h"
+#include "core/text/base64.h"
+#include "core/text/utf8_validate.h"
 
 namespace fs = std::filesystem;
 
@@ -21,13 +20,6 @@ namespace paperlark {
 namespace {
 
 [[noreturn]] void fail_with(const std::error_code& ec) { fail(ec.message()); }
-[[noreturn]] void fail_errno(int err) { fail_with(std::error_code(err, std::generic_category())); }
-
-// The kernel takes paths as C strings: a NUL byte would silently cut the
-// path short and name another file than the one asked for.
-void refuse_nul(const std::string& path) {
-  if (path.find('\0') != std::string::npos) fail_with(std::make_error_code(std::errc::invalid_argument));
-}
 
 fs::path canonical_or_fail(const fs::path& path) {
   std::error_code ec;
@@ -87,70 +79,12 @@ std::uint64_t checked_size(const fs::path& target, std::uint64_t limit, const ch
   return size;
 }
 
-// Reads the whole file; a file that has grown past `limit` since its size
-// was checked is refused rather than read without bound.
-std::string read_bounded(const fs::path& path, std::uint64_t expected, std::uint64_t limit, const char* too_large) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail_errno(errno);
-  std::string bytes;
-  bytes.reserve(expected);
-  std::array<char, 64 * 1024> buffer;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      fail_errno(err);
-    }
-    if (n == 0) break;
-    bytes.append(buffer.data(), static_cast<std::size_t>(n));
-    if (bytes.size() > limit) {
-      ::close(fd);
-      fail(too_large);
-    }
+std::string read_or_fail(const fs::path& path, std::uint64_t expected, std::uint64_t limit, const char* too_large) {
+  try {
+    return read_bounded(path.string(), expected, limit, too_large);
+  } catch (const ReadError& e) {
+    fail(e.what());
   }
-  ::close(fd);
-  return bytes;
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    std::uint32_t cp;
-    std::uint32_t min;
-    if ((c & 0xE0) == 0xC0) {
-      len = 2, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3, cp = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 // Files the page may open as documents: anything the program classifies,
@@ -162,11 +96,6 @@ bool openable_linked_file(const fs::path& target) {
   for (const char* refused : {".env", ".npmrc", ".gitignore", ".editorconfig", ".gitattributes"})
     if (name == refused) return false;
   return file_extension(target.string()) != std::optional<std::string>("env");
-}
-
-PathBroker& broker_of(CommandContext& context) {
-  if (context.state == nullptr) fail("state not managed: PathBroker");
-  return context.state->broker;
 }
 
 }  // namespace
@@ -183,24 +112,6 @@ bool lies_within(const fs::path& inner, const fs::path& outer) {
   return true;
 }
 
-std::optional<std::string> asset_mime_type(std::string_view path) {
-  static const std::pair<const char*, const char*> kTypes[] = {
-      {"css", "text/css"},   {"png", "image/png"},       {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"}, {"gif", "image/gif"},      {"webp", "image/webp"},
-      {"avif", "image/avif"}, {"svg", "image/svg+xml"},  {"ico", "image/x-icon"},
-      {"bmp", "image/bmp"},   {"woff", "font/woff"},     {"woff2", "font/woff2"},
-      {"ttf", "font/ttf"},    {"otf", "font/otf"},       {"eot", "application/vnd.ms-fontobject"},
-      {"wav", "audio/wav"},   {"mp3", "audio/mpeg"},     {"m4a", "audio/mp4"},
-      {"ogg", "audio/ogg"},   {"oga", "audio/ogg"},      {"webm", "video/webm"},
-      {"mp4", "video/mp4"},   {"m4v", "video/mp4"},
-  };
-  std::optional<std::string> ext = file_extension(path);
-  if (!ext) return std::nullopt;
-  for (const auto& [e, mime] : kTypes)
-    if (*ext == e) return std::string(mime);
-  return std::nullopt;
-}
-
 InlineAsset read_relative_asset(PathBroker& broker, const std::string& doc, const std::string& rel,
                                 const std::optional<std::string>& root) {
   Resolved r = resolve(broker, doc, rel, root);
@@ -208,7 +119,7 @@ InlineAsset read_relative_asset(PathBroker& broker, const std::string& doc, cons
   if (!mime) fail("asset type is not allowed");
   constexpr const char* kTooLarge = "asset exceeds the inline size limit";
   std::uint64_t size = checked_size(r.target, kInlineAssetLimit, "asset is not a file", kTooLarge);
-  std::string bytes = read_bounded(r.target, size, kInlineAssetLimit, kTooLarge);
+  std::string bytes = read_or_fail(r.target, size, kInlineAssetLimit, kTooLarge);
   return {*mime, base64_encode(bytes)};
 }
 
@@ -219,8 +130,8 @@ std::string read_relative_script(PathBroker& broker, const std::string& doc, con
   if (!ext || (*ext != "js" && *ext != "cjs")) fail("script type is not allowed");
   constexpr const char* kTooLarge = "script exceeds the inline size limit";
   std::uint64_t size = checked_size(r.target, kInlineScriptLimit, "script is not a file", kTooLarge);
-  std::string text = read_bounded(r.target, size, kInlineScriptLimit, kTooLarge);
-  if (!valid_utf8(text)) fail("script is not valid UTF-8 text");
+  std::string text = read_or_fail(r.target, size, kInlineScriptLimit, kTooLarge);
+  if (!utf8_valid(text)) fail("script is not valid UTF-8 text");
   return text;
 }
 

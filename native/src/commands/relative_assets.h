@@ -30,10 +30,6 @@ inline constexpr std::uint64_t kInlineScriptLimit = 2ull * 1024 * 1024;
 // be canonical.
 bool lies_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
 
-// The MIME type of an inline asset by its extension; nullopt when the type
-// may not be read.
-std::optional<std::string> asset_mime_type(std::string_view path);
-
 struct InlineAsset {
   std::string mime;
   std::string base64;

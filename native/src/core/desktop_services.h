@@ -1,5 +1,6 @@
 // What the desktop-integration commands ask of the desktop: the default
-// handler for links, the file manager, an image editor and the clipboard.
+// handler for links, the file manager, an image editor, the clipboard and
+// the installed fonts.
 // Implemented by the desktop layer; every method is called on the
 // event-loop thread. Failures throw std::runtime_error with the system's
 // text.
@@ -29,6 +30,11 @@ class DesktopServices {
   virtual std::vector<std::string> clipboard_files() = 0;
   virtual std::optional<std::string> clipboard_bitmap() = 0;
   virtual std::optional<std::string> clipboard_text() = 0;
+
+  // The full name of each installed font ("Nimbus Roman Bold"), as the
+  // font system gives it (not necessarily UTF-8); empty when the font
+  // system cannot be read.
+  virtual std::vector<std::string> installed_font_names() = 0;
 };
 
 }  // namespace paperlark

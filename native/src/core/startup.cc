@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/text/utf8_validate.h"
+
 namespace paperlark {
 
 namespace fs = std::filesystem;
@@ -44,38 +46,7 @@ fs::path local_data_folder(EnvLookup env) { return xdg_folder(env, "XDG_DATA_HOM
 
 fs::path roaming_data_folder(EnvLookup env) { return xdg_folder(env, "XDG_CONFIG_HOME", ".config"); }
 
-bool is_valid_utf8(const std::string& text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t n = text.size(), i = 0;
-  while (i < n) {
-    unsigned char c = s[i];
-    std::size_t len;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      len = 2, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
-bool is_usable_folder_value(const std::string& text) { return is_valid_utf8(text) && !is_blank(text); }
+bool is_usable_folder_value(const std::string& text) { return utf8_valid(text) && !is_blank(text); }
 
 std::optional<std::string> prepare_webview_data_folder(const std::optional<std::string>& current,
                                                        const fs::path& local_base) {

@@ -42,7 +42,6 @@ std::optional<std::string> forwarded_path(const std::vector<std::string>& argv);
 // if missing; a failure is left for the open to report.
 std::string database_path(const std::filesystem::path& roaming_base);
 
-bool is_valid_utf8(const std::string& text);
 // Valid UTF-8 and not blank: a data-folder variable the program keeps.
 bool is_usable_folder_value(const std::string& text);
 

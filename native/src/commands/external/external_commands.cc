@@ -1,21 +1,20 @@
 #include "commands/external/external_commands.h"
 
 #include <fcntl.h>
-#include <fontconfig/fontconfig.h>
 #include <unistd.h>
-#include <unicode/unistr.h>
 
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
 
-#include "core/app_state.h"
+#include "commands/broker_commands.h"
 #include "commands/external/external_rules.h"
 #include "commands/relative_assets.h"
 #include "core/desktop_services.h"
 #include "core/files/document_format.h"
 #include "core/files/path_broker.h"
+#include "core/text/unicode_text.h"
 
 namespace fs = std::filesystem;
 
@@ -25,16 +24,6 @@ namespace {
 
 [[noreturn]] void fail_errno(int err) { fail(std::error_code(err, std::generic_category()).message()); }
 
-// A NUL byte would cut the path short on its way to the kernel.
-void refuse_nul(const std::string& path) {
-  if (path.find('\0') != std::string::npos) fail(std::make_error_code(std::errc::invalid_argument).message());
-}
-
-std::string authorized(PathBroker& broker, const std::string& path) {
-  refuse_nul(path);
-  return broker.authorize_existing(path);
-}
-
 // Runs a desktop call; its failure becomes the command's message.
 template <typename Action>
 void desktop_call(Action action) {
@@ -43,13 +32,6 @@ void desktop_call(Action action) {
   } catch (const std::exception& e) {
     fail(e.what());
   }
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())))
-      .toUTF8String(out);
-  return out;
 }
 
 // Writes `bytes` to a new file named after the current time in
@@ -88,34 +70,6 @@ fs::path write_clipboard_image(const fs::path& folder, const std::string& bytes)
   }
 }
 
-std::vector<std::string> font_strings(FcPattern* font, const char* object) {
-  std::vector<std::string> out;
-  FcChar8* value = nullptr;
-  for (int i = 0; FcPatternGetString(font, object, i, &value) == FcResultMatch; ++i)
-    out.emplace_back(reinterpret_cast<const char*>(value));
-  return out;
-}
-
-// The full name that carries the style the stripping removes. A font may
-// list several (a PostScript name such as "NimbusRoman-Bold" beside
-// "Nimbus Roman Bold"): the one that begins with a family name of the font
-// is preferred, then the first; a font without any is known by its family.
-std::optional<std::string> font_full_name(FcPattern* font) {
-  std::vector<std::string> full = font_strings(font, FC_FULLNAME);
-  std::vector<std::string> families = font_strings(font, FC_FAMILY);
-  for (const std::string& name : full)
-    for (const std::string& family : families)
-      if (name == family || name.starts_with(family + " ")) return name;
-  if (!full.empty()) return full.front();
-  if (!families.empty()) return families.front();
-  return std::nullopt;
-}
-
-PathBroker& broker_of(CommandContext& context) {
-  if (context.state == nullptr) fail("state not managed: PathBroker");
-  return context.state->broker;
-}
-
 DesktopServices& desktop_of(CommandContext& context) {
   if (context.desktop == nullptr) fail("desktop integration is not available");
   return *context.desktop;
@@ -137,12 +91,12 @@ void open_external(DesktopServices& desktop, const std::string& url) {
 }
 
 void reveal_in_file_explorer(PathBroker& broker, DesktopServices& desktop, const std::string& path) {
-  std::string display = authorized(broker, path);
+  std::string display = broker.authorize_existing(path);
   desktop_call([&] { desktop.show_item(display); });
 }
 
 void edit_image_external(PathBroker& broker, DesktopServices& desktop, const std::string& path) {
-  std::string display = authorized(broker, path);
+  std::string display = broker.authorize_existing(path);
   desktop_call([&] { desktop.launch_image_editor(display); });
 }
 
@@ -151,7 +105,6 @@ Json read_clipboard_content(PathBroker& broker, DesktopServices& desktop, const 
   desktop_call([&] { files = desktop.clipboard_files(); });
   Json granted = Json::array();
   for (const std::string& file : files) {
-    if (file.find('\0') != std::string::npos) continue;
     try {
       granted.push_back(broker.grant_existing(file));
     } catch (const std::exception&) {
@@ -179,29 +132,15 @@ Json read_clipboard_content(PathBroker& broker, DesktopServices& desktop, const 
   return {{"kind", "empty"}};
 }
 
-std::vector<std::string> list_system_fonts() {
+std::vector<std::string> list_system_fonts(DesktopServices& desktop) {
   std::vector<std::string> names;
-  // The program's default configuration, loaded once and brought up to
-  // date when fonts were installed or removed since.
-  if (!FcInit()) return {};
-  FcInitBringUptoDate();
-  FcPattern* pattern = FcPatternCreate();
-  FcObjectSet* objects = FcObjectSetBuild(FC_FULLNAME, FC_FAMILY, nullptr);
-  FcFontSet* fonts = (pattern && objects) ? FcFontList(nullptr, pattern, objects) : nullptr;
-  if (fonts != nullptr) {
-    for (int i = 0; i < fonts->nfont; ++i) {
-      if (std::optional<std::string> name = font_full_name(fonts->fonts[i])) names.push_back(std::move(*name));
-    }
-    FcFontSetDestroy(fonts);
-  }
-  if (objects) FcObjectSetDestroy(objects);
-  if (pattern) FcPatternDestroy(pattern);
+  desktop_call([&] { names = desktop.installed_font_names(); });
   for (std::string& name : names) name = utf8_lossy(name);
   return font_families(names);
 }
 
 std::vector<std::string> list_sibling_images(PathBroker& broker, const std::string& path) {
-  fs::path display = authorized(broker, path);
+  fs::path display = broker.authorize_existing(path);
   fs::path parent = display.parent_path();
   if (parent.empty() || parent == display) fail("image has no parent directory");
   std::error_code ec;
@@ -251,7 +190,9 @@ void register_external_commands(Dispatcher& dispatcher) {
   dispatcher.add({"read_clipboard_content", {}, [](const Args&, CommandContext& context) -> Json {
                     return read_clipboard_content(broker_of(context), desktop_of(context), clipboard_image_folder());
                   }});
-  dispatcher.add({"list_system_fonts", {}, [](const Args&, CommandContext&) -> Json { return list_system_fonts(); }});
+  dispatcher.add({"list_system_fonts", {}, [](const Args&, CommandContext& context) -> Json {
+                    return list_system_fonts(desktop_of(context));
+                  }});
   dispatcher.add({"list_sibling_images", {{"path", ArgType::String}},
                   [](const Args& a, CommandContext& context) -> Json {
                     return list_sibling_images(broker_of(context), a.str("path"));

@@ -24,8 +24,9 @@ void edit_image_external(PathBroker& broker, DesktopServices& desktop, const std
 // {"kind": "files"|"image"|"text"|"empty", ...}; bitmaps are written under
 // `image_folder` (created when missing).
 Json read_clipboard_content(PathBroker& broker, DesktopServices& desktop, const std::filesystem::path& image_folder);
-// Family names of the fonts fontconfig knows.
-std::vector<std::string> list_system_fonts();
+// Family names of the installed fonts (font_families of the desktop's
+// font names).
+std::vector<std::string> list_system_fonts(DesktopServices& desktop);
 // The images in the folder of a granted image, itself included, granted and
 // in natural order.
 std::vector<std::string> list_sibling_images(PathBroker& broker, const std::string& path);

@@ -1,13 +1,14 @@
 #include "commands/external/external_rules.h"
 
 #include <unistd.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <system_error>
+
+#include "core/text/ascii.h"
+#include "core/text/unicode_text.h"
 
 namespace paperlark {
 
@@ -75,16 +76,7 @@ std::string_view trim_end(std::string_view s) {
 
 std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::string unicode_lower(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
 
 void put_le16(std::string& out, std::uint32_t v) {
   out += static_cast<char>(v & 0xFF);
@@ -105,8 +97,7 @@ std::optional<std::string> external_link_target(std::string_view url) {
   std::string_view address = trim_start(url);
   // A NUL would end the address early on its way to the desktop.
   if (address.find('\0') != std::string_view::npos) return std::nullopt;
-  std::string lower;
-  for (char c : address) lower += ascii_lower(c);
+  std::string lower = ascii_lower(address);
   for (std::string_view scheme : {"http://", "https://", "mailto:"})
     if (lower.starts_with(scheme)) return std::string(address);
   return std::nullopt;

@@ -7,7 +7,8 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "core/text/text_encoding.h"
+#include "core/text/ascii.h"
+#include "core/text/utf8_validate.h"
 
 namespace paperlark {
 
@@ -29,10 +30,8 @@ std::optional<std::string> file_extension(std::string_view path) {
   auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return std::nullopt;
   std::string extension = name.substr(dot + 1);
-  if (!is_utf8(extension)) return std::nullopt;
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return extension;
+  if (!utf8_valid(extension)) return std::nullopt;
+  return ascii_lower(extension);
 }
 
 std::string document_format(std::string_view path) {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/text/text_encoding.h"
+#include "core/text/utf8_validate.h"
 
 namespace paperlark {
 
@@ -112,7 +112,7 @@ std::string temporary_path_for(const std::string& target) { return beside(target
 
 void replace_file(const std::string& target, std::string_view bytes) {
   std::string name = std::filesystem::path(target).filename().string();
-  if (name.empty() || !is_utf8(name)) throw ReplaceError("path has no file name");
+  if (name.empty() || !utf8_valid(name)) throw ReplaceError("path has no file name");
   const std::string backup = backup_path_for(target);
   const std::string temporary = temporary_path_for(target);
 

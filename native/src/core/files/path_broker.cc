@@ -2,14 +2,12 @@
 
 #include <cerrno>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "core/random_token.h"
+#include "core/text/unicode_text.h"
 
 namespace fs = std::filesystem;
 
@@ -21,20 +19,6 @@ constexpr std::size_t kTokenBytes = 16;
 
 [[noreturn]] void fail_with(const std::error_code& ec) { throw BrokerError(ec.message()); }
 
-// Text with every ill-formed byte sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())))
-      .toUTF8String(out);
-  return out;
-}
-
-std::string unicode_lower(const std::string& text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
-  return out;
-}
-
 }  // namespace
 
 std::string strip_extended_prefix(std::string_view path) {
@@ -45,15 +29,9 @@ std::string strip_extended_prefix(std::string_view path) {
   return std::string(path);
 }
 
-namespace {
-
-// The system cuts a path at its first NUL byte, so such a path would name
-// a different file than the one asked for.
-void refuse_nul(const std::string& path) {
-  if (path.find('\0') != std::string::npos) throw BrokerError(std::generic_category().message(EINVAL));
+void refuse_nul(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) throw BrokerError(std::generic_category().message(EINVAL));
 }
-
-}  // namespace
 
 std::string PathBroker::canonical_existing_file(const std::string& path) {
   refuse_nul(path);

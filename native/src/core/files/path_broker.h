@@ -48,6 +48,12 @@ inline constexpr const char* kUnknownKnownToken = "unknown or already-used recen
 // unchanged.
 std::string strip_extended_prefix(std::string_view path);
 
+// Fails with "Invalid argument" when `path` holds a NUL byte: the system
+// cuts a path at its first NUL, so such a path would name a different file
+// than the one asked for. Every path from the page is checked before it
+// reaches the file system.
+void refuse_nul(std::string_view path);
+
 class PathBroker {
  public:
   // Known-file tokens: only this many of the most recently issued redeem.

@@ -9,24 +9,13 @@
 
 #include "core/files/document_format.h"
 #include "core/files/path_broker.h"
+#include "core/text/ascii.h"
 
 namespace paperlark {
 
 namespace {
 
 constexpr const char* kExposeHeaders = "Accept-Ranges, Content-Length, Content-Range";
-
-bool ascii_iequal(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 const std::string* find_header(const StreamRequest& request, const std::string& name) {
   for (const auto& [key, value] : request.headers)

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/text/ascii.h"
 #include "core/text/single_byte_decode.h"
 #include "core/text/utf8_validate.h"
 
@@ -106,21 +107,6 @@ const std::unordered_map<std::string, std::string>& label_map() {
     return m;
   }();
   return map;
-}
-
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-std::string_view trim_ascii(std::string_view text) {
-  while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 // Eight bytes at a time: true when none has its high bit set.
@@ -407,8 +393,6 @@ std::optional<std::string> encoding_for_label(std::string_view label) {
   return it->second;
 }
 
-bool is_utf8(std::string_view bytes) { return utf8_valid(bytes); }
-
 std::string detect_encoding(std::string_view bytes) {
   std::string name;
   uchardet_t detector = uchardet_new();
@@ -447,7 +431,7 @@ namespace {
 
 DecodedText decode_with(std::string_view bytes, const std::string& encoding, std::optional<std::size_t> high_bytes) {
   if (encoding == "UTF-8") {
-    if (is_utf8(bytes)) return DecodedText{std::string(bytes), "UTF-8", false};
+    if (utf8_valid(bytes)) return DecodedText{std::string(bytes), "UTF-8", false};
     icu::UnicodeString text;
     // ICU's UTF-8 converter with the noting callback replaces each
     // malformed sequence.
@@ -502,7 +486,7 @@ DecodedText decode_as(std::string_view bytes, const std::string& encoding) {
 }
 
 DecodedText decode_document(std::string bytes) {
-  if (is_utf8(bytes)) return DecodedText{std::move(bytes), "UTF-8", false};
+  if (utf8_valid(bytes)) return DecodedText{std::move(bytes), "UTF-8", false};
   return decode_legacy_document(bytes, std::nullopt);
 }
 

@@ -37,10 +37,6 @@ struct EncodedText {
 // label names no encoding.
 std::optional<std::string> encoding_for_label(std::string_view label);
 
-// True when every byte sequence is well-formed UTF-8 (no surrogates, no
-// overlong forms, nothing above U+10FFFF).
-bool is_utf8(std::string_view bytes);
-
 // The statistical detector's guess for `bytes`, as a canonical name. A file
 // larger than 32 KiB is judged by 16 KiB of whole lines spread between its
 // first non-ASCII byte and its end, or 32 KiB when those hold few non-ASCII

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "commands/external/external_rules.h"
+#include "platform/gtk/fontconfig_fonts.h"
 
 namespace paperlark {
 
@@ -169,5 +170,7 @@ std::optional<std::string> GtkDesktopServices::clipboard_text() {
   g_free(text);
   return out;
 }
+
+std::vector<std::string> GtkDesktopServices::installed_font_names() { return fontconfig_full_names(); }
 
 }  // namespace paperlark

@@ -1,6 +1,6 @@
 // The desktop services on a Linux desktop: GIO's default handlers, the
 // freedesktop file-manager interface over D-Bus, an image editor found on
-// PATH and the GTK clipboard. Call on the GTK main thread.
+// PATH, the GTK clipboard and fontconfig. Call on the GTK main thread.
 #pragma once
 
 #include "core/desktop_services.h"
@@ -15,6 +15,7 @@ class GtkDesktopServices final : public DesktopServices {
   std::vector<std::string> clipboard_files() override;
   std::optional<std::string> clipboard_bitmap() override;
   std::optional<std::string> clipboard_text() override;
+  std::vector<std::string> installed_font_names() override;
 };
 
 }  // namespace paperlark

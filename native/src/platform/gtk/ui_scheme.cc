@@ -3,7 +3,8 @@
 #include <gio/gio.h>
 
 #include <cstring>
-#include <map>
+
+#include "core/files/mime_types.h"
 
 extern "C" GResource* paperlark_ui_get_resource(void);
 
@@ -79,25 +80,6 @@ bool is_ui_uri(const char* uri) {
   if (uri == nullptr) return false;
   std::size_t n = std::strlen(kUiOrigin);
   return std::strncmp(uri, kUiOrigin, n) == 0 && (uri[n] == '/' || uri[n] == '\0');
-}
-
-std::string ui_mime_type(const std::string& path) {
-  static const std::map<std::string, std::string> kTypes = {
-      {"html", "text/html; charset=utf-8"}, {"htm", "text/html; charset=utf-8"},
-      {"js", "text/javascript; charset=utf-8"}, {"mjs", "text/javascript; charset=utf-8"},
-      {"css", "text/css; charset=utf-8"},     {"json", "application/json"},
-      {"svg", "image/svg+xml"},               {"png", "image/png"},
-      {"ico", "image/x-icon"},                {"woff2", "font/woff2"},
-      {"woff", "font/woff"},                  {"ttf", "font/ttf"},
-      {"otf", "font/otf"},                    {"wasm", "application/wasm"},
-      {"txt", "text/plain; charset=utf-8"},   {"map", "application/json"},
-  };
-  auto dot = path.rfind('.');
-  if (dot != std::string::npos && path.find('/', dot) == std::string::npos) {
-    auto it = kTypes.find(path.substr(dot + 1));
-    if (it != kTypes.end()) return it->second;
-  }
-  return "application/octet-stream";
 }
 
 void register_ui_scheme(WebKitWebContext* context) {

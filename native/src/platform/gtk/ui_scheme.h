@@ -15,9 +15,6 @@ inline constexpr const char* kUiIndex = "paperlark://app/index.html";
 // True when `uri` is a page of the interface's own origin.
 bool is_ui_uri(const char* uri);
 
-// The Content-Type for an asset path, by its extension.
-std::string ui_mime_type(const std::string& path);
-
 void register_ui_scheme(WebKitWebContext* context);
 
 }  // namespace paperlark
