@@ -122,8 +122,10 @@ int run(int argc, char** argv) {
       return 1;
     }
     return shell.run();
-  } catch (const std::exception&) {
-    std::fprintf(stderr, "error while running Paperlark\n");
+  } catch (const std::exception& e) {
+    // The reason (no display, no random source, ...) is what the user
+    // needs to see.
+    std::fprintf(stderr, "error while running Paperlark: %s\n", e.what());
     return 1;
   }
 }
