@@ -2,7 +2,7 @@
 // Turns the host contract and the format table into code for both halves of
 // the program:
 //
-//   node contract/generate.mjs --cpp <dir>   host_contract.h and format_table.h
+//   node contract/generate.mjs --cpp <dir>   host_contract.h, host_events.h, format_table.h
 //   node contract/generate.mjs --ts <dir>    hostContract.ts and formats.ts
 //
 // Both options may be given together. The JSON files are read from the
@@ -240,6 +240,7 @@ function hostContractHeader(contract) {
 #include <vector>
 
 #include "commands/dispatcher.h"
+#include "contract/host_events.h"
 
 namespace paperlark::contract {
 
@@ -249,12 +250,7 @@ namespace errors {
   for (const code of contract.error.codes) out += `inline constexpr const char* ${constantName(code)} = ${cppString(code)};\n`;
   out += `// The kind of a coded command's failure that names none.\n`;
   out += `inline constexpr const char* kDefaultCode = ${cppString(contract.error.defaultCode)};\n`;
-  out += `}  // namespace errors\n\n// Events the host sends to the page.\nnamespace events {\n`;
-  for (const event of contract.events) {
-    out += cppComment(`${event.about}${event.about ? '. ' : ''}Payload: ${event.payload}.`);
-    out += `inline constexpr const char* ${event.constant} = ${cppString(event.name)};\n`;
-  }
-  out += `}  // namespace events\n`;
+  out += `}  // namespace errors\n`;
 
   for (const command of contract.commands) {
     out += `\n${cppComment(command.about)}namespace ${command.name} {\n`;
@@ -278,6 +274,18 @@ namespace errors {
   out += `inline std::vector<Command> command_specs() {\n  std::vector<Command> specs;\n`;
   for (const command of contract.commands) out += `  specs.push_back(${command.name}::command(nullptr));\n`;
   out += `  return specs;\n}\n\n}  // namespace paperlark::contract\n`;
+  return out;
+}
+
+// The event names alone, for code that sends events but runs no commands.
+function hostEventsHeader(contract) {
+  let out = HEADER_NOTE('host-contract.json');
+  out += `#pragma once\n\n// Events the host sends to the page.\nnamespace paperlark::contract::events {\n\n`;
+  for (const event of contract.events) {
+    out += cppComment(`${event.about}${event.about ? '. ' : ''}Payload: ${event.payload}.`);
+    out += `inline constexpr const char* ${event.constant} = ${cppString(event.name)};\n`;
+  }
+  out += `\n}  // namespace paperlark::contract::events\n`;
   return out;
 }
 
@@ -563,6 +571,7 @@ function main(argv) {
     if (targets.cpp) {
       // Always written: the build compares the output's time with the inputs'.
       write(targets.cpp, 'host_contract.h', hostContractHeader(contract), { onlyIfChanged: false });
+      write(targets.cpp, 'host_events.h', hostEventsHeader(contract), { onlyIfChanged: false });
       write(targets.cpp, 'format_table.h', formatTableHeader(table), { onlyIfChanged: false });
     }
     if (targets.ts) {

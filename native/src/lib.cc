@@ -8,6 +8,7 @@
 
 #include "app_state.h"
 #include "commands/dispatcher.h"
+#include "contract/host_events.h"
 #include "persistence.h"
 #include "shell/shell.h"
 #include "startup.h"
@@ -47,7 +48,7 @@ void on_second_launch(Shell& shell, AppState& state, const std::vector<std::stri
   if (!path) return;
   try {
     std::string display = state.broker.grant_existing(*path);
-    shell.events().emit("open-file", display);
+    shell.events().emit(contract::events::kOpenFile, display);
   } catch (const std::exception&) {
   }
 }
