@@ -12,6 +12,7 @@
 #include "platform/gtk/shell.h"
 #include "core/startup.h"
 #include "core/webview/webview_events.h"
+#include "contract/host_events.h"
 
 namespace paperlark {
 
@@ -47,7 +48,7 @@ void on_second_launch(Shell& shell, AppState& state, const std::vector<std::stri
   if (!path) return;
   try {
     std::string display = state.broker.grant_existing(*path);
-    shell.events().emit("open-file", display);
+    shell.events().emit(contract::events::kOpenFile, display);
   } catch (const std::exception&) {
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/broker_commands.h"
+#include "contract/host_contract.h"
 #include "core/app_state.h"
 #include "core/files/document_format.h"
 #include "core/files/path_broker.h"
@@ -51,65 +52,53 @@ std::string name_of(const std::string& display) {
 }  // namespace
 
 void register_library_commands(Dispatcher& dispatcher) {
-  dispatcher.add({"list_pinned", {}, [](const Args&, CommandContext& context) -> Json {
+  dispatcher.add(contract::list_pinned::command([](const Args&, CommandContext& context) -> Json {
                     PathBroker& broker = broker_of(context);
                     return library_entries(broker, pinned_entries(db_of(context)));
-                  }});
+                  }));
 
-  dispatcher.add({"list_recent",
-                  {{"limit", ArgType::OptionalUInt}},
-                  [](const Args& args, CommandContext& context) -> Json {
+  dispatcher.add(contract::list_recent::command([](const Args& args, CommandContext& context) -> Json {
                     PathBroker& broker = broker_of(context);
-                    std::uint64_t limit = args.optional_uint("limit").value_or(kRecentListDefault);
+                    std::uint64_t limit = args[contract::list_recent::kLimit].value_or(kRecentListDefault);
                     limit = std::clamp<std::uint64_t>(limit, 1, kRecentListMax);
                     return library_entries(broker, recent_entries(db_of(context), static_cast<std::int64_t>(limit)));
-                  }});
+                  }));
 
-  dispatcher.add({"is_pinned_path",
-                  {{"path", ArgType::String}},
-                  [](const Args& args, CommandContext& context) -> Json {
-                    std::string display = broker_of(context).authorize_existing(args.str("path"));
+  dispatcher.add(contract::is_pinned_path::command([](const Args& args, CommandContext& context) -> Json {
+                    std::string display = broker_of(context).authorize_existing(args[contract::is_pinned_path::kPath]);
                     return is_pinned(db_of(context), display);
-                  }});
+                  }));
 
-  dispatcher.add({"toggle_pin",
-                  {{"path", ArgType::String}, {"displayName", ArgType::String}, {"format", ArgType::String}},
-                  [](const Args& args, CommandContext& context) -> Json {
-                    std::string display = broker_of(context).authorize_existing(args.str("path"));
+  dispatcher.add(contract::toggle_pin::command([](const Args& args, CommandContext& context) -> Json {
+                    std::string display = broker_of(context).authorize_existing(args[contract::toggle_pin::kPath]);
                     // The stored format is the host's own classification;
                     // the page's `format` is not trusted for it.
                     std::string format = document_format(display);
-                    return toggle_pinned(db_of(context), display, args.str("displayName"), format);
-                  }});
+                    return toggle_pinned(db_of(context), display, args[contract::toggle_pin::kDisplayName], format);
+                  }));
 
-  dispatcher.add({"record_recent",
-                  {{"path", ArgType::String}, {"displayName", ArgType::String}, {"format", ArgType::String}},
-                  [](const Args& args, CommandContext& context) -> Json {
-                    std::string display = broker_of(context).authorize_existing(args.str("path"));
+  dispatcher.add(contract::record_recent::command([](const Args& args, CommandContext& context) -> Json {
+                    std::string display = broker_of(context).authorize_existing(args[contract::record_recent::kPath]);
                     std::string format = document_format(display);
-                    record_recent(db_of(context), display, args.str("displayName"), format);
+                    record_recent(db_of(context), display, args[contract::record_recent::kDisplayName], format);
                     return nullptr;
-                  }});
+                  }));
 
-  dispatcher.add({"save_view_state",
-                  {{"path", ArgType::String}, {"lastView", ArgType::String}, {"viewMeta", ArgType::OptionalString}},
-                  [](const Args& args, CommandContext& context) -> Json {
-                    std::string display = broker_of(context).authorize_existing(args.str("path"));
+  dispatcher.add(contract::save_view_state::command([](const Args& args, CommandContext& context) -> Json {
+                    std::string display = broker_of(context).authorize_existing(args[contract::save_view_state::kPath]);
                     std::string name = name_of(display);
                     std::string format = document_format(display);
-                    save_view_state(db_of(context), display, args.str("lastView"), args.optional_str("viewMeta"), name,
+                    save_view_state(db_of(context), display, args[contract::save_view_state::kLastView], args[contract::save_view_state::kViewMeta], name,
                                     format);
                     return nullptr;
-                  }});
+                  }));
 
-  dispatcher.add({"save_session",
-                  {{"tabs", ArgType::SessionTabs}},
-                  [](const Args& args, CommandContext& context) -> Json {
+  dispatcher.add(contract::save_session::command([](const Args& args, CommandContext& context) -> Json {
                     PathBroker& broker = broker_of(context);
                     // Tabs of files that are not granted, or gone, are
                     // dropped; the kept ones keep the page's path text.
                     std::vector<SessionTabRow> kept;
-                    for (const SessionTab& tab : args.session_tabs("tabs")) {
+                    for (const SessionTab& tab : args[contract::save_session::kTabs]) {
                       try {
                         broker.authorize_existing(tab.first);
                         kept.push_back({tab.first, tab.second});
@@ -118,9 +107,9 @@ void register_library_commands(Dispatcher& dispatcher) {
                     }
                     replace_session(db_of(context), kept);
                     return nullptr;
-                  }});
+                  }));
 
-  dispatcher.add({"load_session", {}, [](const Args&, CommandContext& context) -> Json {
+  dispatcher.add(contract::load_session::command([](const Args&, CommandContext& context) -> Json {
                     PathBroker& broker = broker_of(context);
                     std::vector<SessionTabRow> rows = load_session(db_of(context));
                     Json tabs = Json::array();
@@ -129,12 +118,12 @@ void register_library_commands(Dispatcher& dispatcher) {
                       if (token) tabs.push_back({*token, row.active});
                     }
                     return tabs;
-                  }});
+                  }));
 
-  dispatcher.add({"clear_session", {}, [](const Args&, CommandContext& context) -> Json {
+  dispatcher.add(contract::clear_session::command([](const Args&, CommandContext& context) -> Json {
                     clear_session(db_of(context));
                     return nullptr;
-                  }});
+                  }));
 }
 
 }  // namespace paperlark

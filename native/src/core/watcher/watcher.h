@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "contract/host_events.h"
+
 namespace paperlark {
 
 class EventSink;
 
-inline constexpr const char* kFileChangedEvent = "file-changed";
+inline constexpr const char* kFileChangedEvent = contract::events::kFileChanged;
 
 // The one watch set of the program: idle until the first replacement, then
 // exactly one active watcher.

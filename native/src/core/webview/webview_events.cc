@@ -1,5 +1,7 @@
 #include "core/webview/webview_events.h"
 
+#include "contract/host_events.h"
+
 namespace paperlark {
 
 namespace {
@@ -38,21 +40,21 @@ ContextAction context_menu_action(ContextChoice choice, bool embedded, const std
   switch (choice) {
     case ContextChoice::OpenLinkInTab:
       if (embedded) {
-        action.event = "paperlark:context-open-link-tab";
+        action.event = contract::events::kContextOpenLinkTab;
       } else if (is_web_link(link)) {
-        action.event = "paperlark:open-url";
+        action.event = contract::events::kOpenUrl;
         action.payload = link;
       }
       break;
     case ContextChoice::OpenLinkInBrowser:
       if (embedded) {
-        action.event = "paperlark:context-open-link-external";
+        action.event = contract::events::kContextOpenLinkExternal;
       } else if (is_web_link(link)) {
         action.open_externally = link;
       }
       break;
     case ContextChoice::ViewSource:
-      action.event = "paperlark:context-view-source";
+      action.event = contract::events::kContextViewSource;
       break;
   }
   return action;
@@ -60,22 +62,22 @@ ContextAction context_menu_action(ContextChoice choice, bool embedded, const std
 
 bool handle_new_window(const std::string& uri, EventSink& events) {
   if (!is_web_link(uri)) return false;
-  events.emit("paperlark:open-url", uri);
+  events.emit(contract::events::kOpenUrl, uri);
   return true;
 }
 
 void handle_drag_enter(std::size_t count, EventSink& events) {
-  events.emit("drop-debug", "enter: " + std::to_string(count) + " path(s)");
+  events.emit(contract::events::kDropDebug, "enter: " + std::to_string(count) + " path(s)");
 }
 
-void handle_drag_leave(EventSink& events) { events.emit("drop-debug", "leave"); }
+void handle_drag_leave(EventSink& events) { events.emit(contract::events::kDropDebug, "leave"); }
 
 void handle_drop(const std::vector<std::string>& paths, const GrantExisting& grant, EventSink& events,
                  std::FILE* err) {
   std::string count = std::to_string(paths.size()) + " path(s)";
   std::fprintf(err, "[paperlark][dragdrop] DROP: %s\n", count.c_str());
   std::fflush(err);
-  events.emit("drop-debug", "DROP: " + count);
+  events.emit(contract::events::kDropDebug, "DROP: " + count);
   if (!grant) return;
   std::vector<std::string> granted;
   for (const auto& path : paths) {
@@ -85,7 +87,7 @@ void handle_drop(const std::vector<std::string>& paths, const GrantExisting& gra
       // A refused file is skipped; the others still open.
     }
   }
-  for (const auto& display : granted) events.emit("open-file", display);
+  for (const auto& display : granted) events.emit(contract::events::kOpenFile, display);
 }
 
 }  // namespace paperlark
