@@ -53,6 +53,8 @@ Dispatcher echo_dispatcher() {
   d.add({"fail_object", {}, [](const Args&, CommandContext&) -> Json { fail("io", "disk gone"); },
          Execution::EventLoop, ErrorShape::Coded});
   d.add({"fail_std", {}, [](const Args&, CommandContext&) -> Json { throw std::runtime_error("lock poisoned"); }});
+  d.add({"fail_coded_std", {}, [](const Args&, CommandContext&) -> Json { throw std::runtime_error("no memory"); },
+         Execution::EventLoop, ErrorShape::Coded});
   d.add({"fail_odd", {}, [](const Args&, CommandContext&) -> Json { throw 42; }});
   return d;
 }
@@ -132,6 +134,8 @@ TEST(Dispatcher, HandlerFailuresBecomeAnswers) {
       {"fail_object", {{"code", "io"}, {"message", "disk gone"}}},
       {"fail_std", "lock poisoned"},
       {"fail_odd", "command fail_odd failed"},
+      // A coded command's failure that names no kind gets the default one.
+      {"fail_coded_std", {{"code", "other"}, {"message", "no memory"}}},
   };
   for (const auto& [name, error] : cases) {
     auto a = call(d, name, Json::object());

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "contract/host_contract.h"
+#include "contract/host_events.h"
 
 namespace paperlark {
 
