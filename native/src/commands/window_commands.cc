@@ -1,6 +1,5 @@
 #include "commands/window_commands.h"
 
-#include "core/app_state.h"
 #include "core/window_host.h"
 
 namespace paperlark {
@@ -18,11 +17,9 @@ WindowHost& calling_window(CommandContext& context) {
 void register_window_commands(Dispatcher& dispatcher) {
   dispatcher.add({"set_window_collapsed",
                   {{"collapsed", ArgType::Boolean}},
-                  [](const Args&, CommandContext& context) -> Json {
-                    // The interface draws its own window buttons, so the
-                    // sidebar state needs nothing from the window here.
-                    if (context.state == nullptr) fail("state not managed: TrafficLightState");
-                    (void)context.state->traffic_lights;
+                  [](const Args&, CommandContext&) -> Json {
+                    // The interface draws its own window buttons, so a
+                    // collapsed sidebar needs nothing of the window.
                     return nullptr;
                   }});
   dispatcher.add({"open_devtools", {}, [](const Args&, CommandContext& context) -> Json {
