@@ -191,7 +191,7 @@ TEST(Dispatcher, ReplyAnswersOnce) {
   EXPECT_EQ(last, "command lost ended without an answer");
 }
 
-TEST(Dispatcher, SetWindowCollapsedNeedsItsState) {
+TEST(Dispatcher, SetWindowCollapsedAnswersNullAndChecksItsArgument) {
   Dispatcher d;
   register_all_commands(d);
   AppState state(nullptr, {});

@@ -29,20 +29,8 @@ std::string failure_of(F&& call) {
   return "";
 }
 
-TEST(PathBroker, ExtendedPrefixIsStrippedForDisplay) {
-  struct Case {
-    const char* canonical;
-    const char* display;
-  } cases[] = {
-      {R"(\\?\C:\docs\a.md)", R"(C:\docs\a.md)"},
-      {R"(\\?\UNC\server\share\notes\a.md)", R"(\\server\share\notes\a.md)"},
-      {R"(C:\docs\a.md)", R"(C:\docs\a.md)"},
-      {"/home/ann/notes.md", "/home/ann/notes.md"},
-      {R"(\\?\)", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(strip_extended_prefix(c.canonical), c.display) << c.canonical;
-  // On Linux the display path is the canonical path; bytes that are not
-  // UTF-8 are shown as U+FFFD.
+TEST(PathBroker, DisplayPathIsTheCanonicalPathAsText) {
+  // Bytes that are not UTF-8 are shown as U+FFFD.
   EXPECT_EQ(PathBroker::display_path("/tmp/a.md"), "/tmp/a.md");
   EXPECT_EQ(PathBroker::display_path("/tmp/caf\xE9.md"), "/tmp/caf\xEF\xBF\xBD.md");
 }

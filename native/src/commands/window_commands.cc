@@ -1,6 +1,5 @@
 #include "commands/window_commands.h"
 
-#include "core/app_state.h"
 #include "core/window_host.h"
 #include "contract/host_contract.h"
 
@@ -17,11 +16,9 @@ WindowHost& calling_window(CommandContext& context) {
 }  // namespace
 
 void register_window_commands(Dispatcher& dispatcher) {
-  dispatcher.add(contract::set_window_collapsed::command([](const Args&, CommandContext& context) -> Json {
-                    // The interface draws its own window buttons, so the
-                    // sidebar state needs nothing from the window here.
-                    if (context.state == nullptr) fail("state not managed: TrafficLightState");
-                    (void)context.state->traffic_lights;
+  dispatcher.add(contract::set_window_collapsed::command([](const Args&, CommandContext&) -> Json {
+                    // The interface draws its own window buttons, so a
+                    // collapsed sidebar needs nothing of the window.
                     return nullptr;
                   }));
   dispatcher.add(contract::open_devtools::command([](const Args&, CommandContext& context) -> Json {

@@ -7,7 +7,6 @@
 #include "core/files/path_broker.h"
 #include "core/store/persistence.h"
 #include "core/startup.h"
-#include "core/traffic_lights.h"
 #include "core/watcher/watcher.h"
 #include "core/webview/webview_idle.h"
 
@@ -15,7 +14,7 @@ namespace paperlark {
 
 struct AppState {
   // Members are constructed in this order: Db, PathBroker, PendingOpenPaths,
-  // WatcherState, TrafficLightState, WebviewIdleState.
+  // WatcherState, WebviewIdleState.
   AppState(std::unique_ptr<Db> database, std::vector<std::string> startup)
       : db(std::move(database)), pending(std::move(startup)) {}
 
@@ -23,7 +22,6 @@ struct AppState {
   PathBroker broker;
   PendingOpenPaths pending;
   WatcherState watcher;
-  TrafficLightState traffic_lights;
   WebviewIdleState webview_idle;
 };
 

@@ -21,14 +21,6 @@ constexpr std::size_t kTokenBytes = 16;
 
 }  // namespace
 
-std::string strip_extended_prefix(std::string_view path) {
-  constexpr std::string_view kUnc = "\\\\?\\UNC\\";
-  constexpr std::string_view kLong = "\\\\?\\";
-  if (path.substr(0, kUnc.size()) == kUnc) return "\\\\" + std::string(path.substr(kUnc.size()));
-  if (path.substr(0, kLong.size()) == kLong) return std::string(path.substr(kLong.size()));
-  return std::string(path);
-}
-
 void refuse_nul(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) throw BrokerError(std::generic_category().message(EINVAL));
 }
@@ -44,9 +36,7 @@ std::string PathBroker::canonical_existing_file(const std::string& path) {
   return canonical.string();
 }
 
-std::string PathBroker::display_path(const std::string& canonical) {
-  return strip_extended_prefix(utf8_lossy(canonical));
-}
+std::string PathBroker::display_path(const std::string& canonical) { return utf8_lossy(canonical); }
 
 bool PathBroker::is_granted(const std::string& canonical) {
   std::lock_guard lock(granted_mu_);

@@ -7,10 +7,9 @@
 // Paths come in two forms. A canonical path is what the operating system's
 // canonicalisation gives for an existing file (links and "."/".." resolved,
 // relative paths completed against the current directory); the broker
-// stores only these. A display path is the canonical path as text with any
-// extended-length prefix removed; it is the only form handed to the web
-// view and the key under which documents are remembered. On Linux there is
-// no prefix, so the display path is the canonical path itself.
+// stores only these. A display path is the canonical path as text (bytes
+// that are not UTF-8 shown as U+FFFD); it is the only form handed to the
+// web view and the key under which documents are remembered.
 //
 // Thread safety: the granted set, the known-file tokens and the stream
 // tokens each have their own lock. A lock is held only for a lookup or an
@@ -42,11 +41,6 @@ class BrokerError : public std::runtime_error {
 inline constexpr const char* kNotAuthorizedToOpen = "path is not authorized; open it through Paperlark first";
 inline constexpr const char* kNotAuthorizedToSave = "path is not authorized; choose it through Paperlark first";
 inline constexpr const char* kUnknownKnownToken = "unknown or already-used recent-file token";
-
-// The display form of a canonical path's text: "\\?\UNC\server\share\x"
-// becomes "\\server\share\x", "\\?\C:\x" becomes "C:\x", anything else is
-// unchanged.
-std::string strip_extended_prefix(std::string_view path);
 
 // Fails with "Invalid argument" when `path` holds a NUL byte: the system
 // cuts a path at its first NUL, so such a path would name a different file
