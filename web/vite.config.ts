@@ -77,6 +77,9 @@ export default defineConfig({
     // and the diagram parser, near 800 and 700 kB.
     chunkSizeWarningLimit: 1000,
     modulePreload: { polyfill: false },
+    // Rolldown's report of slow plugin callbacks follows the machine's load, not the code; it is
+    // for profiling a build, not for every run.
+    rolldownOptions: { checks: { bundlerTimings: false } },
   },
   test: {
     environment: 'jsdom',
