@@ -33,7 +33,12 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if ! paperlark_node_ok; then
-  found=$(node --version)
+  # One left in build/node that does not run is set aside: npm itself runs on the node on PATH.
+  if [ -e "$paperlark_node_dir" ]; then
+    rm -rf "$paperlark_node_dir"
+    PATH=${PATH//"$paperlark_node_dir/bin:"/}
+  fi
+  found=$(node --version 2>&1 || true)
   arch=$(uname -m)
   if [ "$arch" != x86_64 ]; then
     echo "setup: the interface needs Node.js 20.19 or newer (22.13 or newer on the 22 line); found $found." >&2
@@ -41,13 +46,17 @@ if ! paperlark_node_ok; then
     echo "setup: Node.js for $arch, put it first on PATH and run set-up again." >&2
     exit 1
   fi
-  echo "setup: Node.js $found is too old for the interface; installing $paperlark_node_package into build/node"
+  echo "setup: the interface needs Node.js 20.19 or newer and the system's is $found; installing $paperlark_node_package into build/node"
   # Unpacked beside its final place and moved there once whole, so that an interrupted run
   # leaves no half-installed node behind.
   staging="$paperlark_node_dir.partial"
   rm -rf "$staging"
   mkdir -p "$staging"
-  tarball=$(cd "$staging" && npm pack --silent "$paperlark_node_package" | tail -n 1)
+  if ! tarball=$(cd "$staging" && npm pack --loglevel=error "$paperlark_node_package" | tail -n 1); then
+    rm -rf "$staging"
+    echo "setup: could not fetch $paperlark_node_package from the npm registry (npm's message above)" >&2
+    exit 1
+  fi
   tar -xzf "$staging/$tarball" -C "$staging" --strip-components=1
   rm -f "$staging/$tarball"
   rm -rf "$paperlark_node_dir"
