@@ -6,6 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$root"
 scripts/setup.sh
+. scripts/node-env.sh  # the Node.js set-up uses, when the system's is too old
 
 echo "== host unit tests"
 ctest --test-dir build/native --output-on-failure -j2 --timeout 300

@@ -15,9 +15,29 @@ function sourceRevision(): string {
 const buildId = `${sourceRevision()} ${new Date().toISOString().slice(0, 16).replace('T', ' ')}Z`;
 const define = { __PK_BUILD__: JSON.stringify(buildId) };
 
+const BOOT_TAG = '<script src="/boot.js"></script>';
+const BOOT_TAG_IGNORED = '<script src="/boot.js" vite-ignore></script>';
+
+/**
+ * The boot script is a classic script that the start-frame plugin builds and emits on its own
+ * (build/prerender.ts). Marked `vite-ignore` before Vite reads the page, so that Vite leaves its
+ * tag alone instead of noting that it cannot bundle it; keepHostPage restores the tag as written.
+ */
+function bootScriptApart(): Plugin {
+  return {
+    name: 'pk-boot-script-apart',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'pre',
+      handler: (html) => html.replace(BOOT_TAG, () => BOOT_TAG_IGNORED),
+    },
+  };
+}
+
 /**
  * Keeps the host page as written: the inline boot style verbatim (not the minifier's rewrite),
- * and the application module after the boot script, where the page places it.
+ * the boot script's tag, and the application module after the boot script, where the page
+ * places it.
  */
 function keepHostPage(): Plugin {
   const source = readFileSync(new URL('./index.html', import.meta.url), 'utf8');
@@ -29,10 +49,12 @@ function keepHostPage(): Plugin {
       order: 'post',
       handler: (html) => {
         let out = original ? html.replace(/<style>[\s\S]*?<\/style>/, () => original) : html;
+        // Vite drops the attribute itself and leaves the space before it.
+        out = out.replace(/<script src="\/boot\.js"\s+(?:vite-ignore\s*)?><\/script>/, () => BOOT_TAG);
         const entry = /\s*<script type="module" crossorigin src="[^"]+"><\/script>/.exec(out);
-        if (entry && out.includes('<script src="/boot.js"></script>')) {
+        if (entry && out.includes(BOOT_TAG)) {
           out = out.replace(entry[0], '');
-          out = out.replace('<script src="/boot.js"></script>', () => `<script src="/boot.js"></script>\n    ${entry[0].trim()}`);
+          out = out.replace(BOOT_TAG, () => `${BOOT_TAG}\n    ${entry[0].trim()}`);
         }
         return out;
       },
@@ -41,7 +63,7 @@ function keepHostPage(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [react(), keepHostPage(), startFrame({ define, appModule: 'src/mainApp.tsx' })],
+  plugins: [react(), bootScriptApart(), keepHostPage(), startFrame({ define, appModule: 'src/mainApp.tsx' })],
   base: '/',
   define,
   build: {
@@ -49,8 +71,15 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     assetsInlineLimit: 0,
-    chunkSizeWarningLimit: 300,
+    // Vite applies this to every chunk, those loaded on demand included. What the page loads at
+    // start has its own budget, which scripts/check-size.mjs enforces; this one only flags a
+    // single chunk grown out of proportion. The largest today are a highlighting grammar (C++)
+    // and the diagram parser, near 800 and 700 kB.
+    chunkSizeWarningLimit: 1000,
     modulePreload: { polyfill: false },
+    // Rolldown's report of slow plugin callbacks follows the machine's load, not the code; it is
+    // for profiling a build, not for every run.
+    rolldownOptions: { checks: { bundlerTimings: false } },
   },
   test: {
     environment: 'jsdom',

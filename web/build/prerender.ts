@@ -40,6 +40,8 @@ async function buildBoot(root: string, define: Define): Promise<string> {
         input: join(root, 'src/boot.ts'),
         // The modules it borrows constants from have no import-time effects it needs.
         treeshake: { moduleSideEffects: false },
+        // Rolldown's timing report follows the machine's load, not the code (as in vite.config.ts).
+        checks: { bundlerTimings: false },
         output: { format: 'iife', entryFileNames: 'boot.js' },
       },
     },
@@ -81,7 +83,7 @@ async function prepare(root: string, define: Define): Promise<Prepared> {
         emptyOutDir: true,
         minify: false,
         copyPublicDir: false,
-        rollupOptions: { output: { format: 'esm', entryFileNames: 'start-frame.mjs' } },
+        rollupOptions: { checks: { bundlerTimings: false }, output: { format: 'esm', entryFileNames: 'start-frame.mjs' } },
       },
     });
     const { stdout } = await promisify(execFile)(
