@@ -26,17 +26,34 @@ TEST(Startup, KeepsDocumentArgumentsInOrder) {
   };
   for (const auto& c : cases) EXPECT_EQ(startup_paths(c.argv), c.expected);
 
-  EXPECT_EQ(forwarded_path({"paperlark", "--flag", "c.md", "d.md"}), "c.md");
-  EXPECT_EQ(forwarded_path({"paperlark", "--flag"}), std::nullopt);
-  EXPECT_EQ(forwarded_path({"paperlark", "", "d.md"}), "");
 }
 
-TEST(Startup, PendingOpenPathsDrainsInOrder) {
+TEST(Startup, SecondLaunchForwardsEveryDocumentAgainstItsOwnFolder) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(forwarded_paths({"paperlark", "--flag", "c.md", "d.md"}, "/home/u"), (V{"/home/u/c.md", "/home/u/d.md"}));
+  EXPECT_EQ(forwarded_paths({"paperlark", "/abs/a.md", "../up.txt", "b.md"}, "/w/x"),
+            (V{"/abs/a.md", "/w/x/../up.txt", "/w/x/b.md"}));
+  EXPECT_EQ(forwarded_paths({"paperlark", "--flag"}, "/home/u"), V{});
+  // An empty argument stays empty (it is refused when granted); without a
+  // folder a relative path is kept as it came.
+  EXPECT_EQ(forwarded_paths({"paperlark", "", "d.md"}, "/home/u"), (V{"", "/home/u/d.md"}));
+  EXPECT_EQ(forwarded_paths({"paperlark", "d.md"}, ""), V{"d.md"});
+}
+
+TEST(Startup, PendingOpenPathsDrainsInOrderAndTakesLateFilesUntilFoundEmpty) {
   PendingOpenPaths pending({"a.md", "", "b.md"});
   EXPECT_EQ(pending.pop_front(), "a.md");
+  EXPECT_TRUE(pending.append_if_undrained({"c.md", "d.md"}));
   EXPECT_EQ(pending.pop_front(), "");
   EXPECT_EQ(pending.pop_front(), "b.md");
+  EXPECT_EQ(pending.pop_front(), "c.md");
+  EXPECT_EQ(pending.pop_front(), "d.md");
   EXPECT_EQ(pending.pop_front(), std::nullopt);
+  // Once the interface has found it empty, later files are handed over as
+  // events instead and the queue stays empty.
+  EXPECT_FALSE(pending.append_if_undrained({"e.md"}));
+  EXPECT_EQ(pending.pop_front(), std::nullopt);
+  EXPECT_EQ(pending.size(), 0u);
 }
 
 TEST(Startup, WebviewDataFolderRules) {

@@ -30,27 +30,38 @@ void print_usage(std::FILE* out) {
       "\n"
       "Opens each FILE in a tab of the Paperlark window: Markdown, MDX, text and\n"
       "source files, PDF, Word documents, HTML pages and images. When Paperlark is\n"
-      "already running, the first FILE opens in the running window.\n"
+      "already running, the files open in the running window, in order.\n"
       "\n"
       "Options:\n"
       "  --help        show this help and exit\n"
+      "  --version     show the version and exit\n"
       "  --automation  allow WebKitWebDriver to drive the window (tests only)\n",
       out);
 }
 
-// A second launch: bring the window forward and open its first file.
-// A forwarded path that cannot be granted (missing, a folder) opens nothing
-// and is not reported; the window still comes forward.
-void on_second_launch(Shell& shell, AppState& state, const std::vector<std::string>& argv) {
+// A second launch: bring the window forward and open every file it names,
+// in order. While the interface is still taking its start-up paths the files
+// join that queue; afterwards each is handed over as an "open-file" event.
+// A path that cannot be granted (missing, a folder) opens nothing and is
+// reported: the returned lines go to the second launch's standard error.
+std::vector<std::string> on_second_launch(Shell& shell, AppState& state, const std::vector<std::string>& argv,
+                                          const std::string& cwd) {
   shell.window().focus();
   shell.window().unminimize();
-  std::optional<std::string> path = forwarded_path(argv);
-  if (!path) return;
-  try {
-    std::string display = state.broker.grant_existing(*path);
-    shell.events().emit(contract::events::kOpenFile, display);
-  } catch (const std::exception&) {
+  std::vector<std::string> granted;
+  std::vector<std::string> problems;
+  for (const std::string& path : forwarded_paths(argv, cwd)) {
+    try {
+      granted.push_back(state.broker.grant_existing(path));
+    } catch (const std::exception& e) {
+      problems.push_back("Paperlark: cannot open \"" + path + "\": " + e.what());
+    }
   }
+  if (!state.pending.append_if_undrained(granted)) {
+    for (const std::string& display : granted) shell.events().emit(contract::events::kOpenFile, display);
+  }
+  for (const std::string& line : problems) std::fprintf(stderr, "%s\n", line.c_str());
+  return problems;
 }
 
 // How a dropped path is granted: it must be an existing file, not a folder.
@@ -64,6 +75,10 @@ int run(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   if (has_flag(args, "--help") || has_flag(args, "-h")) {
     print_usage(stdout);
+    return 0;
+  }
+  if (has_flag(args, "--version")) {
+    std::printf("paperlark %s\n", PAPERLARK_VERSION);
     return 0;
   }
 
@@ -89,7 +104,7 @@ int run(int argc, char** argv) {
     Shell shell(args, options);
 
     // 3-4. Schemes, then the single-instance guard.
-    if (!shell.claim_single_instance()) return 0;
+    if (!shell.claim_single_instance()) return shell.forwarded_status();
 
     // 5. The database, else an in-memory one for this session.
     std::unique_ptr<Db> db;
@@ -109,8 +124,9 @@ int run(int argc, char** argv) {
     CommandContext context;
     context.state = &app;
     shell.set_commands(&dispatcher, context);
-    shell.on_second_launch(
-        [&shell, &app](const std::vector<std::string>& remote) { on_second_launch(shell, app, remote); });
+    shell.on_second_launch([&shell, &app](const std::vector<std::string>& remote, const std::string& cwd) {
+      return on_second_launch(shell, app, remote, cwd);
+    });
 
     shell.set_idle_state(app.webview_idle);
     shell.on_files_dropped([&shell, &app](const std::vector<std::string>& paths) {

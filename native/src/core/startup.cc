@@ -66,10 +66,12 @@ std::vector<std::string> startup_paths(const std::vector<std::string>& argv) {
   return paths;
 }
 
-std::optional<std::string> forwarded_path(const std::vector<std::string>& argv) {
-  auto paths = startup_paths(argv);
-  if (paths.empty()) return std::nullopt;
-  return paths.front();
+std::vector<std::string> forwarded_paths(const std::vector<std::string>& argv, const std::string& cwd) {
+  std::vector<std::string> paths = startup_paths(argv);
+  for (auto& path : paths) {
+    if (!path.empty() && !cwd.empty() && fs::path(path).is_relative()) path = (fs::path(cwd) / path).string();
+  }
+  return paths;
 }
 
 std::string database_path(const fs::path& roaming_base) {

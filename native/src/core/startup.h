@@ -35,8 +35,10 @@ std::optional<std::string> prepare_webview_data_folder(const std::optional<std::
 // with "-", in order and unchanged.
 std::vector<std::string> startup_paths(const std::vector<std::string>& argv);
 
-// The first such argument of a second launch, if any.
-std::optional<std::string> forwarded_path(const std::vector<std::string>& argv);
+// The document arguments of a second launch, in order. A relative path is
+// taken against `cwd`, the folder the second launch was started in, so it
+// names the file its user meant and not one beside the running instance.
+std::vector<std::string> forwarded_paths(const std::vector<std::string>& argv, const std::string& cwd);
 
 // The database file: <roaming>/Paperlark/paperlark.db. The folder is created
 // if missing; a failure is left for the open to report.
@@ -45,14 +47,19 @@ std::string database_path(const std::filesystem::path& roaming_base);
 // Valid UTF-8 and not blank: a data-folder variable the program keeps.
 bool is_usable_folder_value(const std::string& text);
 
-// Documents still to be opened by the interface: filled at start-up and only
-// drained afterwards.
+// Documents still to be opened by the interface: filled at start-up, then
+// drained by the interface until it finds the queue empty. Until then a
+// second launch's documents join the end of the queue, so the ones that
+// arrive while the interface is still starting are not lost.
 class PendingOpenPaths {
  public:
   explicit PendingOpenPaths(std::vector<std::string> paths = {}) : paths_(paths.begin(), paths.end()) {}
   std::optional<std::string> pop_front() {
     std::lock_guard lock(mu_);
-    if (paths_.empty()) return std::nullopt;
+    if (paths_.empty()) {
+      drained_ = true;
+      return std::nullopt;
+    }
     std::string front = std::move(paths_.front());
     paths_.pop_front();
     return front;
@@ -61,10 +68,20 @@ class PendingOpenPaths {
     std::lock_guard lock(mu_);
     return paths_.size();
   }
+  // Queues `paths` after the others while the interface has not yet found
+  // the queue empty; false (nothing queued) once it has, and the caller hands
+  // the paths over itself.
+  bool append_if_undrained(const std::vector<std::string>& paths) {
+    std::lock_guard lock(mu_);
+    if (drained_) return false;
+    paths_.insert(paths_.end(), paths.begin(), paths.end());
+    return true;
+  }
 
  private:
   std::mutex mu_;
   std::deque<std::string> paths_;
+  bool drained_ = false;
 };
 
 }  // namespace paperlark

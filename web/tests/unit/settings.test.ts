@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { applyTheme, themeProperties } from '../../src/settings/applyTheme';
 import { channelTriplet, shadeHex } from '../../src/settings/color';
-import { fontStack } from '../../src/settings/fonts';
+import { fontStack, INTERFACE_FONTS, SCRIPT_FALLBACKS } from '../../src/settings/fonts';
 import { DEFAULT_SETTINGS, parseStoredSettings } from '../../src/settings/settings';
 import { resolveTheme, THEMES, themeById } from '../../src/settings/themes';
 
@@ -74,11 +74,20 @@ describe('colour helpers', () => {
   });
 
   it('builds font stacks for ids and typed family names', () => {
-    expect(fontStack('jetbrains')).toBe("'JetBrains Mono', ui-monospace, monospace");
-    expect(fontStack('switzer')).toBe("'Switzer', system-ui, sans-serif");
-    expect(fontStack('Cascadia Code')).toBe('"Cascadia Code", system-ui, sans-serif');
+    expect(fontStack('jetbrains')).toBe(`'JetBrains Mono', ui-monospace, ${SCRIPT_FALLBACKS}, monospace`);
+    expect(fontStack('switzer')).toBe(`'Switzer', system-ui, ${SCRIPT_FALLBACKS}, sans-serif`);
+    expect(fontStack('Cascadia Code')).toBe(`"Cascadia Code", system-ui, ${SCRIPT_FALLBACKS}, sans-serif`);
     // A typed name cannot close the quoted family and inject more CSS.
-    expect(fontStack('x", serif; color: red')).toBe('"x, serif; color: red", system-ui, sans-serif');
+    expect(fontStack('x", serif; color: red')).toBe(`"x, serif; color: red", system-ui, ${SCRIPT_FALLBACKS}, sans-serif`);
+  });
+
+  it('ends every stack with families for CJK, Arabic, Hebrew, Devanagari and emoji before its generic family', () => {
+    const scripts = ['Noto Sans CJK JP', 'Noto Sans Arabic', 'Noto Sans Hebrew', 'Noto Sans Devanagari', 'Noto Color Emoji'];
+    for (const font of INTERFACE_FONTS) {
+      const families = font.stack.split(',').map((f) => f.trim().replace(/^['"]|['"]$/g, ''));
+      expect(families.slice(-scripts.length - 1, -1), font.id).toEqual(scripts);
+      expect(families.at(-1), font.id).toMatch(/^(serif|sans-serif|monospace)$/);
+    }
   });
 });
 
@@ -111,7 +120,7 @@ describe('theme application', () => {
     expect(get('--line-rgb')).toBe('');
     expect(get('--doc-size')).toBe('18px');
     expect(get('--doc-fg')).toBe('#E8EAED');
-    expect(get('--app-font')).toBe("'Spline Sans Mono', ui-monospace, monospace");
+    expect(get('--app-font')).toBe(`'Spline Sans Mono', ui-monospace, ${SCRIPT_FALLBACKS}, monospace`);
     expect(localStorage.getItem('pk.lastInk')).toBe('#1E232A');
   });
 });

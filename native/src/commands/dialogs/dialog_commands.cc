@@ -1,5 +1,6 @@
 #include "commands/dialogs/dialog_commands.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "core/app_state.h"
@@ -61,11 +62,13 @@ void register_dialog_commands(Dispatcher& dispatcher) {
   dispatcher.add(contract::initial_open_path::command([](const Args&, CommandContext& context) -> Json {
                     PathBroker& broker = broker_of(context);
                     // Paths that cannot be granted (missing, a folder, empty)
-                    // are dropped silently; each path is tried once.
+                    // are skipped with a line on standard error; each path is
+                    // tried once.
                     while (std::optional<std::string> path = context.state->pending.pop_front()) {
                       try {
                         return broker.grant_existing(*path);
-                      } catch (const std::exception&) {
+                      } catch (const std::exception& e) {
+                        std::fprintf(stderr, "Paperlark: cannot open \"%s\": %s\n", path->c_str(), e.what());
                       }
                     }
                     return nullptr;

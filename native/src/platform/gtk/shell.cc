@@ -70,7 +70,8 @@ struct Shell::Impl final : EventSink, WindowHost {
   CommandContext command_context;
   GtkFileDialogs dialogs{[this]() { return window != nullptr ? GTK_WINDOW(window) : nullptr; }};
   GtkDesktopServices desktop;
-  std::function<void(const std::vector<std::string>&)> second_launch;
+  std::function<std::vector<std::string>(const std::vector<std::string>&, const std::string&)> second_launch;
+  int forwarded_status = 0;
   std::atomic<std::int64_t> shown_at{0};
   bool web_process_alive = true;
   bool destroying = false;
@@ -299,8 +300,11 @@ struct Shell::Impl final : EventSink, WindowHost {
     std::vector<std::string> remote_argv;
     for (int i = 0; i < argc; ++i) remote_argv.emplace_back(args[i] != nullptr ? args[i] : "");
     g_strfreev(args);
-    if (self->second_launch) self->second_launch(remote_argv);
-    return 0;
+    const gchar* cwd = g_application_command_line_get_cwd(command_line);
+    if (!self->second_launch) return 0;
+    std::vector<std::string> problems = self->second_launch(remote_argv, cwd != nullptr ? cwd : "");
+    for (const std::string& line : problems) g_application_command_line_printerr(command_line, "%s\n", line.c_str());
+    return problems.empty() ? 0 : 1;
   }
 
   bool build() {
@@ -379,6 +383,9 @@ bool Shell::claim_single_instance() {
   char** argv = nullptr;
   g_set_prgname("paperlark");
   g_set_application_name("Paperlark");
+  // The window class (WM_CLASS paperlark/Paperlark), the Wayland app id and
+  // the icon name all match the desktop entry paperlark.desktop.
+  gtk_window_set_default_icon_name("paperlark");
   if (!gtk_init_check(&argc, &argv)) throw std::runtime_error("no display");
   impl_->create_context();
   impl_->app = gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_COMMAND_LINE);
@@ -395,13 +402,17 @@ bool Shell::claim_single_instance() {
     std::vector<char*> args;
     for (auto& arg : impl_->argv) args.push_back(arg.data());
     args.push_back(nullptr);
-    g_application_run(G_APPLICATION(impl_->app), static_cast<int>(impl_->argv.size()), args.data());
+    impl_->forwarded_status =
+        g_application_run(G_APPLICATION(impl_->app), static_cast<int>(impl_->argv.size()), args.data());
     return false;
   }
   return true;
 }
 
-void Shell::on_second_launch(std::function<void(const std::vector<std::string>&)> handler) {
+int Shell::forwarded_status() const { return impl_->forwarded_status; }
+
+void Shell::on_second_launch(
+    std::function<std::vector<std::string>(const std::vector<std::string>&, const std::string&)> handler) {
   impl_->second_launch = std::move(handler);
 }
 

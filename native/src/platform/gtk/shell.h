@@ -31,10 +31,16 @@ class Shell {
   Shell& operator=(const Shell&) = delete;
 
   // Claims the single instance. False when another instance is running: the
-  // arguments have then been handed to it and this process should exit.
+  // arguments have then been handed to it and this process should exit with
+  // forwarded_status().
   bool claim_single_instance();
-  // Called on the event-loop thread with a second launch's arguments.
-  void on_second_launch(std::function<void(const std::vector<std::string>& argv)> handler);
+  // 0 when the running instance took every file of this launch, else 1.
+  int forwarded_status() const;
+  // Called on the event-loop thread with a second launch's arguments and
+  // working folder; the lines it returns are printed on that launch's
+  // standard error, which then exits with status 1.
+  void on_second_launch(
+      std::function<std::vector<std::string>(const std::vector<std::string>& argv, const std::string& cwd)> handler);
 
   // Commands from the page go to `dispatcher` with `context` (whose window,
   // events and dialogs members the shell fills in).

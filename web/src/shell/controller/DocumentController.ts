@@ -91,9 +91,6 @@ export const SESSION_ACTIVE_KEY = 'pk.session.active';
 export const CLOSED_LIMIT = 10;
 export const VIEW_SAVE_DELAY_MS = 400;
 export const SELF_SAVED_MS = 500;
-/** Upper bound on start-up paths taken from the host's queue in one start. */
-const INITIAL_PATH_LIMIT = 64;
-
 export const REOPEN_FAILED = 'Couldn\u2019t reopen \u2014 the file may have been removed';
 
 function defaultDeps(): ControllerDeps {
@@ -700,7 +697,9 @@ export class DocumentController {
   private async takeInitialPaths(): Promise<string[]> {
     const paths: string[] = [];
     const host = this.deps.client.isHost();
-    for (let i = 0; i < INITIAL_PATH_LIMIT; i += 1) {
+    // The host's queue is finite and also holds files a second launch handed over while the
+    // page was starting, so it is read until it answers null.
+    for (;;) {
       let path: string | null;
       try {
         path = await this.deps.client.initialOpenPath();

@@ -54,11 +54,15 @@ export function useDocumentApp(): { controller: DocumentController; frame: Frame
 
   useEffect(() => {
     const offs = [
-      subscribeWhileMounted(() =>
-        listenHost('open-file', (payload) => {
-          if (typeof payload === 'string' && payload) void controller.open(payload);
-        }),
-      ),
+      subscribeWhileMounted(() => {
+        // Files handed over together (a second launch, a drop) open one after another, in the
+        // order they came: reads finish in any order, so opening them all at once would not.
+        let queue: Promise<unknown> = Promise.resolve();
+        return listenHost('open-file', (payload) => {
+          if (typeof payload !== 'string' || !payload) return;
+          queue = queue.then(() => controller.open(payload)).catch(() => false);
+        });
+      }),
       subscribeWhileMounted(() =>
         listenHost('file-changed', (payload) => {
           const path = typeof payload === 'string' ? payload : (payload as { path?: unknown } | null)?.path;

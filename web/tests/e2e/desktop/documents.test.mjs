@@ -122,12 +122,14 @@ describe('documents through the bridge', () => {
     const path = join(env.user.docs, 'second.md');
     writeFileSync(path, '# Second\n');
     await env.app.run(() => { window.__events.length = 0; });
-    const second = secondLaunch(env.user, ['--flag', path, join(env.user.docs, 'ignored.md')]);
+    const second = secondLaunch(env.user, ['--flag', path]);
     assert.equal(second.status, 0, second.stderr);
     const events = await env.app.waitFor(() => window.__events.length > 0 && window.__events);
     assert.deepEqual(events, [['open-file', path]]);
-    // Only the first file is forwarded; a folder opens nothing.
-    secondLaunch(env.user, [env.user.docs]);
+    // A folder opens nothing and is reported to the launch.
+    const folder = secondLaunch(env.user, [env.user.docs]);
+    assert.equal(folder.status, 1);
+    assert.match(folder.stderr, /cannot open/);
     await new Promise((r) => setTimeout(r, 500));
     assert.deepEqual(await env.app.run(() => window.__events.length), { ok: true, value: 1 });
   });

@@ -97,13 +97,17 @@ afterEach(() => {
 });
 
 const settle = () => act(async () => void (await new Promise((r) => setTimeout(r, 30))));
+/** Settles until `ready` holds (start-up takes longer on a loaded machine), at most about three seconds. */
+const settleUntil = async (ready: () => boolean) => {
+  for (let i = 0; i < 100 && !ready(); i += 1) await settle();
+};
 const q = <T extends Element>(selector: string) => document.querySelector<T>(selector);
 
 describe('in the desktop app', () => {
   it('opens every start-up path, the first in front, and saves the session and watch list', async () => {
     const host = fakeHost(['/home/u/a.md', '/home/u/b.txt']);
     act(() => root.render(<SettingsProvider><App /></SettingsProvider>));
-    await settle();
+    await settleUntil(() => document.querySelectorAll('.pk-open-row').length >= 2);
     const rows = [...document.querySelectorAll('.pk-open-row')].map((r) => r.getAttribute('data-pk-path'));
     expect(rows).toEqual(['/home/u/a.md', '/home/u/b.txt']);
     expect(q('.pk-open-row[data-pk-active]')!.getAttribute('data-pk-path')).toBe('/home/u/a.md');
@@ -136,7 +140,7 @@ describe('in the desktop app', () => {
       return <ControllerDialogs controller={app.controller} />;
     }
     act(() => root.render(<SettingsProvider><Harness /></SettingsProvider>));
-    await settle();
+    await settleUntil(() => controller?.getState().docs.length === 2);
     const c = controller!;
     // A dirty text tab alone does not hold the window.
     act(() => c.onTxtChange('/home/u/b.txt', 'bee', 'bees'));
@@ -166,7 +170,7 @@ describe('in the desktop app', () => {
       return <ControllerDialogs controller={app.controller} />;
     }
     act(() => root.render(<SettingsProvider><Harness /></SettingsProvider>));
-    await settle();
+    await settleUntil(() => controller?.getState().docs.length === 2);
     const c = controller!;
     FILES['/home/u/a.md'] = '# A changed';
     host.fingerprint = { mtime_ms: 9, size: 11 };
