@@ -41,7 +41,7 @@ function keepHostPage(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [react(), keepHostPage(), startFrame({ define, appModule: 'src/mainApp.tsx' })],
+  plugins: [react(), keepHostPage(), startFrame({ define, appModule: 'src/boot/mainApp.tsx' })],
   base: '/',
   define,
   build: {

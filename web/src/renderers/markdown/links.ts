@@ -1,5 +1,5 @@
 /// Links in the reading view: which are relative documents, and where a Ctrl+click goes.
-import { grantRelativeFile, openExternal, sendPageEvent } from '../../shell/client';
+import { grantRelativeFile, openExternal, sendPageEvent } from '../../host/index';
 
 const SCHEME = /^[a-z][a-z0-9+.-]*:/i;
 

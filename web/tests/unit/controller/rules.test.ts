@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { detectFormat } from '../../../src/shell/format';
+import { detectFormat } from '../../../src/model/format';
 import {
   cycleIndex,
   digitIndex,
@@ -10,7 +10,7 @@ import {
   unsupportedMessage,
   webTitle,
   windowTitle,
-} from '../../../src/shell/controller/rules';
+} from '../../../src/model/rules';
 
 describe('format detection and refused extensions', () => {
   it.each([
