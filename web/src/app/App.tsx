@@ -1,6 +1,6 @@
 import { lazy, Suspense, useCallback, useEffect } from 'react';
 import { useUpdateCheck } from '../model/settings/useUpdateCheck';
-import { listenHost, subscribeWhileMounted } from '../host/events';
+import { listenHost, subscribeWhileMounted } from '../host';
 import { StartScreen } from '../views/StartScreen';
 import { notify, ToastStack } from '../views/Toasts';
 import { useReadyShow } from './useReadyShow';

@@ -1,6 +1,6 @@
 import { useEffect } from 'react';
 import { logPerf } from '../model/diagnostics';
-import { showWindow } from '../host/windowOps';
+import { showWindow } from '../host';
 
 /** Time origin of the application module, for the "app:shown" timing. */
 export const APP_START = performance.now();

@@ -4,6 +4,7 @@
 /// stylesheet shows the start frame the build pre-rendered, so that the interface is painted
 /// before its script has run; and asks the host to show the (hidden) main window on the next
 /// frame.
+import { hostWindow } from '../host/bridge';
 import { LAST_INK_KEY } from '../model/settings/applyTheme';
 import { KEEP_OPEN_KEY, parseWidth, WIDTH_KEY } from '../views/sidebar/logic';
 import {
@@ -19,8 +20,6 @@ import {
   WIDTH_PROPERTY,
   type StartLooks,
 } from './bootFrame';
-
-const WINDOW_LABEL = 'main';
 
 function stored(key: string): string | null {
   try {
@@ -73,8 +72,7 @@ try {
   if (bridge && typeof bridge.invoke === 'function') {
     window.requestAnimationFrame(() => {
       try {
-        const shown = bridge.window.show(WINDOW_LABEL);
-        if (shown && typeof shown.catch === 'function') shown.catch(() => {});
+        Promise.resolve(hostWindow.show()).catch(() => {});
       } catch {
         /* the application shows the window after its first render */
       }

@@ -4,7 +4,7 @@ import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { startDiagnostics } from '../model/diagnostics';
 import '../app/useReadyShow';
-import { installWindowOpenOverride } from '../host/windowOps';
+import { installWindowOpenOverride } from '../host';
 import { AppTree } from './mainTree';
 
 export function mountApp(root: HTMLElement): void {

@@ -1,6 +1,10 @@
 /// The command-bridge client: the one module that talks to the host's injected bridge object.
-/// It is loaded on the first command, subscription or window operation.
+/// The application loads it on the first command, subscription or window operation; the boot
+/// script carries its own copy to show the window early, by the same call as the application.
 import type { HostBridge, HostCloseEvent } from './bridgeTypes';
+
+/** The label of the application's one window. */
+const MAIN_WINDOW = 'main';
 
 function bridge(): HostBridge {
   const host = window.__PAPERLARK__;
@@ -26,7 +30,7 @@ export function streamUrl(token: string): string {
 }
 
 export const hostWindow = {
-  show: () => bridge().window.show('main'),
+  show: () => bridge().window.show(MAIN_WINDOW),
   focus: () => bridge().window.focus(),
   minimize: () => bridge().window.minimize(),
   toggleMaximize: () => bridge().window.toggleMaximize(),

@@ -1,27 +1,26 @@
-/// One asynchronous wrapper per native command. In host mode each calls the command; in QA mode
-/// and in a plain browser each resolves to a fixed neutral value so the interface keeps working.
-import type { DocumentRecord, Fingerprint, ViewMode } from '../model/document';
-import { normalizeLastView } from '../model/document';
+/// The desktop host: each method calls its command through the bridge the host injects. The
+/// bridge module loads with the first call.
+import { normalizeLastView, type DocumentRecord } from '../model/document';
 import { baseName, detectFormat, type DocFormat } from '../model/format';
-import { isHost, isQaMode, qaDocKey } from './mode';
-import { QA_FOLDER, QA_SAMPLES, qaRecord, qaSampleByPath } from './qaSamples';
 import { withScheme } from '../model/text';
+import { STREAM_TOKEN_MISSING, type ClipboardContent, type HostPort, type SessionTabs, type WindowPort } from './port';
 
-type HostClient = typeof import('./bridge');
-let clientPromise: Promise<HostClient> | null = null;
+type Bridge = typeof import('./bridge');
+let bridgePromise: Promise<Bridge> | null = null;
 
-/** Loads the command-bridge client once and keeps it. */
-export function loadHostClient(): Promise<HostClient> {
-  clientPromise ??= import('./bridge');
-  return clientPromise;
+/** Loads the bridge module once and keeps it. */
+export function loadBridge(): Promise<Bridge> {
+  bridgePromise ??= import('./bridge');
+  return bridgePromise;
 }
 
 /** Performs one command call; resolves with its result or rejects with its error value. */
-export async function invokeCommand<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T> {
-  const client = await loadHostClient();
-  return (await client.invoke(name, args)) as T;
+async function invoke<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T> {
+  const bridge = await loadBridge();
+  return (await bridge.invoke(name, args)) as T;
 }
 
+/** For the commands whose failure the interface treats as a neutral answer. */
 async function swallow<T>(call: Promise<T>, fallback: T): Promise<T> {
   try {
     return await call;
@@ -29,23 +28,6 @@ async function swallow<T>(call: Promise<T>, fallback: T): Promise<T> {
     return fallback;
   }
 }
-
-export const SAVE_NEEDS_DESKTOP = 'Saving requires the desktop app.';
-export const STREAM_TOKEN_MISSING = 'binary stream token missing';
-
-export interface RecentEntry {
-  token: string;
-  displayName: string;
-  format: string;
-}
-
-export type ClipboardContent =
-  | { kind: 'files'; paths: string[] }
-  | { kind: 'image'; path: string }
-  | { kind: 'text'; text: string }
-  | { kind: 'empty' };
-
-export type SessionTabs = Array<[string, boolean]>;
 
 interface ReadDocumentResult {
   path: string;
@@ -59,46 +41,16 @@ interface ReadDocumentResult {
   size?: number;
 }
 
-function emptyRecord(path: string): DocumentRecord {
-  return {
-    path,
-    displayName: baseName(path),
-    format: detectFormat(path),
-    content: '',
-    lossy: false,
-    encoding: 'UTF-8',
-    fingerprint: { mtimeMs: 0, size: 0 },
-  };
-}
-
-function qaSelectedPath(): string {
-  return QA_SAMPLES[qaDocKey() ?? 'md'].path;
-}
-
-export async function openFileDialog(): Promise<string | null> {
-  if (isHost()) return invokeCommand<string | null>('open_file_dialog');
-  if (isQaMode()) return qaSelectedPath();
-  console.warn('Paperlark: opening files needs the desktop app.');
-  return null;
-}
-
 const BINARY_FORMATS: ReadonlySet<DocFormat> = new Set(['pdf', 'docx', 'image']);
 
-export async function readDocument(path: string): Promise<DocumentRecord> {
-  if (!isHost()) {
-    if (isQaMode()) {
-      const sample = qaSampleByPath(path);
-      return sample ? qaRecord(sample) : emptyRecord(path);
-    }
-    return emptyRecord(path);
-  }
+async function readDocument(path: string): Promise<DocumentRecord> {
   const format = detectFormat(path);
-  const result = await invokeCommand<ReadDocumentResult>('read_document', { path });
+  const result = await invoke<ReadDocumentResult>('read_document', { path });
   let assetUrl: string | undefined;
   if (BINARY_FORMATS.has(format)) {
     if (!result.stream_token) throw new Error(STREAM_TOKEN_MISSING);
-    const client = await loadHostClient();
-    assetUrl = `${client.streamUrl(result.stream_token)}?t=${Date.now()}`;
+    const bridge = await loadBridge();
+    assetUrl = `${bridge.streamUrl(result.stream_token)}?t=${Date.now()}`;
   }
   let viewMeta: unknown;
   if (typeof result.view_meta === 'string') {
@@ -122,59 +74,6 @@ export async function readDocument(path: string): Promise<DocumentRecord> {
   };
 }
 
-export async function fileFingerprint(path: string): Promise<Fingerprint | null> {
-  if (!isHost()) return null;
-  return swallow(
-    invokeCommand<{ mtime_ms: number; size: number } | null>('file_fingerprint', { path }).then((r) =>
-      r ? { mtimeMs: r.mtime_ms, size: r.size } : null,
-    ),
-    null,
-  );
-}
-
-export async function initialOpenPath(): Promise<string | null> {
-  if (isHost()) return invokeCommand<string | null>('initial_open_path');
-  if (isQaMode()) {
-    const key = qaDocKey();
-    return key ? QA_SAMPLES[key].path : null;
-  }
-  return null;
-}
-
-function relative(name: string) {
-  return async (docPath: string, rel: string, rootPath: string | null = null): Promise<unknown> => {
-    if (!isHost()) return null;
-    return swallow(invokeCommand(name, { docPath, rel, rootPath }), null);
-  };
-}
-export const readRelativeAsset = relative('read_relative_asset');
-export const readRelativeScript = relative('read_relative_script');
-export const grantRelativeFile = relative('grant_relative_file');
-
-export async function listSiblingImages(path: string): Promise<unknown[]> {
-  if (!isHost()) return [];
-  return swallow(
-    invokeCommand<unknown[] | null>('list_sibling_images', { path }).then((r) => r ?? []),
-    [],
-  );
-}
-
-export async function watchFiles(paths: string[]): Promise<void> {
-  if (!isHost()) return;
-  await invokeCommand('watch_files', { paths });
-}
-
-export async function revokePath(path: string): Promise<void> {
-  if (!isHost()) return;
-  await swallow(invokeCommand('revoke_path', { path }), null);
-}
-
-export async function writeDocument(path: string, content: string, encoding?: string | null): Promise<string> {
-  if (isHost()) return invokeCommand<string>('write_document', { path, content, encoding: encoding ?? null });
-  if (isQaMode()) return encoding || 'UTF-8';
-  throw new Error(SAVE_NEEDS_DESKTOP);
-}
-
 /** Base64 of bytes, converted to text in 32 KiB slices to keep each conversion call small. */
 export function bytesToBase64(bytes: Uint8Array): string {
   let binary = '';
@@ -184,135 +83,107 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return btoa(binary);
 }
 
-export async function writeDocumentBase64(path: string, bytes: Uint8Array): Promise<void> {
-  if (isHost()) {
-    await invokeCommand('write_document_base64', { path, contentBase64: bytesToBase64(bytes) });
-    return;
-  }
-  if (isQaMode()) return;
-  throw new Error(SAVE_NEEDS_DESKTOP);
+function relative(name: string) {
+  return async (docPath: string, rel: string, rootPath: string | null = null): Promise<unknown> =>
+    swallow(invoke(name, { docPath, rel, rootPath }), null);
 }
 
-export async function openExternal(url: string): Promise<void> {
-  const target = withScheme(url);
-  if (isHost()) {
-    await invokeCommand('open_external', { url: target });
-    return;
-  }
-  window.open(target, '_blank', 'noopener,noreferrer');
+async function withWindow<T>(act: (w: Bridge['hostWindow']) => T | Promise<T>): Promise<T> {
+  const bridge = await loadBridge();
+  return act(bridge.hostWindow);
 }
 
-export async function editImageExternal(path: string): Promise<void> {
-  if (isHost()) await invokeCommand('edit_image_external', { path });
-}
+const desktopWindow: WindowPort = {
+  show: () => withWindow((w) => w.show()),
+  focus: () => withWindow((w) => w.focus()),
+  minimize: () => withWindow((w) => w.minimize()),
+  toggleMaximize: () => withWindow((w) => w.toggleMaximize()),
+  isMaximized: () => withWindow((w) => w.isMaximized()),
+  close: () => withWindow((w) => w.close()),
+  destroy: () => withWindow((w) => w.destroy()),
+  startDragging: () => withWindow((w) => w.startDragging()),
+  onCloseRequested: (handler) => withWindow((w) => w.onCloseRequested(handler)),
+};
 
-export async function openDevtools(): Promise<void> {
-  if (isHost()) await swallow(invokeCommand('open_devtools'), null);
-}
+export const desktopHost: HostPort = {
+  kind: 'desktop',
+  window: desktopWindow,
+  listen: async (event, callback) => (await loadBridge()).listen(event, callback),
 
-export async function revealInFileExplorer(path: string): Promise<void> {
-  if (isHost()) await invokeCommand('reveal_in_file_explorer', { path });
-}
+  openFileDialog: () => invoke<string | null>('open_file_dialog'),
+  saveFileDialog: (defaultName, format) =>
+    invoke<string | null>('save_file_dialog', { defaultName: defaultName ?? null, format: format ?? null }),
+  initialOpenPath: () => invoke<string | null>('initial_open_path'),
+  readDocument,
+  fileFingerprint: (path) =>
+    swallow(
+      invoke<{ mtime_ms: number; size: number } | null>('file_fingerprint', { path }).then((r) =>
+        r ? { mtimeMs: r.mtime_ms, size: r.size } : null,
+      ),
+      null,
+    ),
+  writeDocument: (path, content, encoding) => invoke<string>('write_document', { path, content, encoding: encoding ?? null }),
+  writeDocumentBase64: async (path, bytes) => {
+    await invoke('write_document_base64', { path, contentBase64: bytesToBase64(bytes) });
+  },
+  readRelativeAsset: relative('read_relative_asset'),
+  readRelativeScript: relative('read_relative_script'),
+  grantRelativeFile: relative('grant_relative_file'),
+  grantKnownFileToken: (token) => invoke<string | null>('grant_known_file_token', { token }),
+  grantExistingFilePath: (path) => invoke<string | null>('grant_existing_file_path', { path }),
+  revokePath: async (path) => {
+    await swallow(invoke('revoke_path', { path }), null);
+  },
+  listSiblingImages: (path) =>
+    swallow(
+      invoke<unknown[] | null>('list_sibling_images', { path }).then((r) => r ?? []),
+      [],
+    ),
+  watchFiles: async (paths) => {
+    await invoke('watch_files', { paths });
+  },
 
-export async function readClipboardContent(): Promise<ClipboardContent> {
-  const empty: ClipboardContent = { kind: 'empty' };
-  if (!isHost()) return empty;
-  return swallow(
-    invokeCommand<ClipboardContent | null>('read_clipboard_content').then((r) => r ?? empty),
-    empty,
-  );
-}
-
-export async function setWindowCollapsed(collapsed: boolean): Promise<void> {
-  if (isHost()) await swallow(invokeCommand('set_window_collapsed', { collapsed }), null);
-}
-
-export const QA_SYSTEM_FONTS = ['Inter', 'Source Serif 4', 'JetBrains Mono', 'Geist', 'Newsreader'];
-
-export async function listSystemFonts(): Promise<string[]> {
-  if (isHost()) return invokeCommand<string[]>('list_system_fonts');
-  if (isQaMode()) return [...QA_SYSTEM_FONTS];
-  return [];
-}
-
-export async function saveSession(tabs: SessionTabs): Promise<void> {
-  if (isHost()) await invokeCommand('save_session', { tabs });
-}
-
-export async function loadSession(): Promise<SessionTabs> {
-  if (isHost()) return (await invokeCommand<SessionTabs | null>('load_session')) ?? [];
-  return [];
-}
-
-export async function clearSession(): Promise<void> {
-  if (isHost()) await invokeCommand('clear_session');
-}
-
-export async function saveFileDialog(defaultName?: string | null, format?: string | null): Promise<string | null> {
-  if (isHost()) return invokeCommand<string | null>('save_file_dialog', { defaultName: defaultName ?? null, format: format ?? null });
-  if (isQaMode()) return QA_FOLDER + (defaultName || `untitled.${format || 'txt'}`);
-  return null;
-}
-
-export async function grantKnownFileToken(token: string): Promise<string | null> {
-  if (isHost()) return invokeCommand<string | null>('grant_known_file_token', { token });
-  return isQaMode() ? token : null;
-}
-
-export async function grantExistingFilePath(path: string): Promise<string | null> {
-  if (isHost()) return invokeCommand<string | null>('grant_existing_file_path', { path });
-  return isQaMode() ? path : null;
-}
-
-export async function listRecent(): Promise<RecentEntry[]> {
-  if (isHost()) {
-    const rows = await invokeCommand<Array<{ path: string; display_name: string; format: string }> | null>(
-      'list_recent',
-      { limit: 20 },
-    );
+  listRecent: async () => {
+    const rows = await invoke<Array<{ path: string; display_name: string; format: string }> | null>('list_recent', { limit: 20 });
     return (rows ?? []).map((row) => ({ token: row.path, displayName: row.display_name, format: row.format }));
-  }
-  if (isQaMode()) {
-    return (['md', 'html', 'txt'] as const).map((key) => {
-      const path = QA_SAMPLES[key].path;
-      return { token: path, displayName: baseName(path), format: detectFormat(path) };
-    });
-  }
-  return [];
-}
+  },
+  recordRecent: async (doc) => {
+    await invoke('record_recent', { path: doc.path, displayName: baseName(doc.path), format: detectFormat(doc.path) });
+  },
+  togglePin: (doc) => invoke<boolean>('toggle_pin', { path: doc.path, displayName: doc.displayName, format: doc.format }),
+  isPinnedPath: (path) => invoke<boolean>('is_pinned_path', { path }),
+  saveViewState: async (path, lastView, viewMeta) => {
+    await invoke('save_view_state', { path, lastView, viewMeta: viewMeta == null ? null : JSON.stringify(viewMeta) });
+  },
+  saveSession: async (tabs) => {
+    await invoke('save_session', { tabs });
+  },
+  loadSession: async () => (await invoke<SessionTabs | null>('load_session')) ?? [],
+  clearSession: async () => {
+    await invoke('clear_session');
+  },
 
-export interface PinTarget {
-  path: string;
-  displayName: string;
-  format: string;
-}
-
-export async function togglePin(doc: PinTarget): Promise<boolean> {
-  if (isHost()) {
-    return invokeCommand<boolean>('toggle_pin', { path: doc.path, displayName: doc.displayName, format: doc.format });
-  }
-  return isQaMode();
-}
-
-export async function isPinnedPath(path: string): Promise<boolean> {
-  if (isHost()) return invokeCommand<boolean>('is_pinned_path', { path });
-  return false;
-}
-
-export async function recordRecent(doc: { path: string }): Promise<void> {
-  if (!isHost()) return;
-  await invokeCommand('record_recent', {
-    path: doc.path,
-    displayName: baseName(doc.path),
-    format: detectFormat(doc.path),
-  });
-}
-
-export async function saveViewState(path: string, lastView: ViewMode | null, viewMeta: unknown): Promise<void> {
-  if (!isHost()) return;
-  await invokeCommand('save_view_state', {
-    path,
-    lastView,
-    viewMeta: viewMeta == null ? null : JSON.stringify(viewMeta),
-  });
-}
+  openExternal: async (url) => {
+    await invoke('open_external', { url: withScheme(url) });
+  },
+  editImageExternal: async (path) => {
+    await invoke('edit_image_external', { path });
+  },
+  revealInFileExplorer: async (path) => {
+    await invoke('reveal_in_file_explorer', { path });
+  },
+  openDevtools: async () => {
+    await swallow(invoke('open_devtools'), null);
+  },
+  readClipboardContent: () => {
+    const empty: ClipboardContent = { kind: 'empty' };
+    return swallow(
+      invoke<ClipboardContent | null>('read_clipboard_content').then((r) => r ?? empty),
+      empty,
+    );
+  },
+  setWindowCollapsed: async (collapsed) => {
+    await swallow(invoke('set_window_collapsed', { collapsed }), null);
+  },
+  listSystemFonts: () => invoke<string[]>('list_system_fonts'),
+};

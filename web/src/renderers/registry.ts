@@ -1,79 +1,76 @@
-/// The routing table from document format to renderer module. Renderer code is only ever
-/// imported through `import()`; a format whose module is not in this build has no loader.
-import type { ComponentType } from 'react';
+/// The renderers of this build, by format. Each folder's index module registers itself (its
+/// metadata is loaded with the interface; its component only when a document needs it). A format
+/// without a module has no renderer and its documents show the "not built" notice.
+import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import type { DocFormat } from '../model/format';
+import type { RendererModule } from './types';
 
-type Loader = () => Promise<Record<string, unknown>>;
+export type { RendererModule } from './types';
 
-// A renderer is found in its component's own module or in its folder's index module; folders
-// and files that do not exist yet simply have no entry here.
-const MODULES = import.meta.glob<Record<string, unknown>>([
-  '../../renderers/*/index.ts',
-  '../../renderers/*/index.tsx',
-  '../../renderers/markdown/MarkdownSplitPane.tsx',
-  '../../renderers/markdown/LivePreviewPane.tsx',
-  '../../renderers/mdx/MdxSplitPane.tsx',
-  '../../renderers/html/HtmlDocument.tsx',
-  '../../renderers/pdf/PdfViewer.tsx',
-  '../../renderers/docx/DocxPane.tsx',
-  '../../renderers/image/ImageViewer.tsx',
-  '../../editor/index.ts',
-  '../../editor/index.tsx',
-  '../../editor/TextEditor.tsx',
-]);
+const FOUND = import.meta.glob<RendererModule>('./*/index.ts', { eager: true, import: 'default' });
 
-interface Route {
-  folder: string;
-  component: string;
-  label: string;
+/** The registered modules, in folder order. */
+export const RENDERERS: readonly RendererModule[] = Object.keys(FOUND)
+  .sort()
+  .map((key) => FOUND[key]!);
+
+const BY_FORMAT = new Map<DocFormat, RendererModule>();
+for (const module of RENDERERS) {
+  for (const format of module.formats) {
+    if (BY_FORMAT.has(format)) throw new Error(`renderers: ${format} is claimed by ${BY_FORMAT.get(format)!.id} and ${module.id}`);
+    BY_FORMAT.set(format, module);
+  }
 }
 
-export const ROUTES: Record<DocFormat, Route> = {
-  md: { folder: 'renderers/markdown', component: 'MarkdownSplitPane', label: 'Markdown' },
-  unknown: { folder: 'renderers/markdown', component: 'MarkdownSplitPane', label: 'Markdown' },
-  mdx: { folder: 'renderers/mdx', component: 'MdxSplitPane', label: 'MDX' },
-  html: { folder: 'renderers/html', component: 'HtmlDocument', label: 'HTML' },
-  pdf: { folder: 'renderers/pdf', component: 'PdfViewer', label: 'PDF' },
-  docx: { folder: 'renderers/docx', component: 'DocxPane', label: 'Word' },
-  image: { folder: 'renderers/image', component: 'ImageViewer', label: 'image' },
-  web: { folder: 'renderers/markdown', component: 'LivePreviewPane', label: 'web preview' },
-  txt: { folder: 'editor', component: 'TextEditor', label: 'text editor' },
+/** What the user calls the view of each format, also when this build has none. */
+export const VIEW_LABELS: Record<DocFormat, string> = {
+  md: 'Markdown',
+  unknown: 'Markdown',
+  mdx: 'MDX',
+  html: 'HTML',
+  pdf: 'PDF',
+  docx: 'Word',
+  image: 'image',
+  web: 'web preview',
+  txt: 'text editor',
 };
 
-function loaderFor(route: Route): { load: Loader; own: boolean } | null {
-  const prefix = `../../${route.folder}/`;
-  const own = MODULES[`${prefix}${route.component}.tsx`];
-  if (own) return { load: own, own: true };
-  const index = MODULES[`${prefix}index.ts`] ?? MODULES[`${prefix}index.tsx`];
-  return index ? { load: index, own: false } : null;
-}
-
-const componentCache = new Map<string, Promise<ComponentType<any> | null>>();
-
-/** Loads the renderer component of a format; null when this build has none. */
-export function loadRenderer(format: DocFormat): Promise<ComponentType<any> | null> {
-  const route = ROUTES[format];
-  const key = `${route.folder}#${route.component}`;
-  let pending = componentCache.get(key);
-  if (!pending) {
-    const found = loaderFor(route);
-    pending = found
-      ? found.load().then((mod) => {
-          // A component's own module may export it by name or as its default.
-          const component = mod[route.component] ?? (found.own ? mod.default : undefined);
-          return typeof component === 'function' || (typeof component === 'object' && component !== null)
-            ? (component as ComponentType<any>)
-            : null;
-        })
-      : Promise.resolve(null);
-    componentCache.set(key, pending);
-  }
-  return pending;
+export function rendererFor(format: DocFormat): RendererModule | null {
+  return BY_FORMAT.get(format) ?? null;
 }
 
 /** Whether this build carries a module for the format at all (decided without loading it). */
 export function hasRendererModule(format: DocFormat): boolean {
-  return loaderFor(ROUTES[format]) !== null;
+  return BY_FORMAT.has(format);
+}
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+type AnyComponent = ComponentType<any>;
+const loaded = new Map<string, Promise<AnyComponent>>();
+const lazies = new Map<string, LazyExoticComponent<AnyComponent>>();
+
+/** Loads the renderer component of a format once; null when this build has none. */
+export function loadRenderer(format: DocFormat): Promise<AnyComponent | null> {
+  const module = rendererFor(format);
+  if (!module) return Promise.resolve(null);
+  let pending = loaded.get(module.id);
+  if (!pending) {
+    pending = module.load();
+    loaded.set(module.id, pending);
+  }
+  return pending;
+}
+
+/** The lazy component of a format's renderer, one per module; null when this build has none. */
+export function lazyRenderer(format: DocFormat): LazyExoticComponent<AnyComponent> | null {
+  const module = rendererFor(format);
+  if (!module) return null;
+  let component = lazies.get(module.id);
+  if (!component) {
+    component = lazy(() => loadRenderer(format).then((found) => ({ default: found! })));
+    lazies.set(module.id, component);
+  }
+  return component;
 }
 
 const PREFETCH: Partial<Record<DocFormat, DocFormat[]>> = {

@@ -1,5 +1,5 @@
 import { recentLabel } from '../model/rules';
-import type { RecentEntry } from '../host/desktop';
+import type { RecentEntry } from '../host';
 
 export interface StartActions {
   openFile: () => void;

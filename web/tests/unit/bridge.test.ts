@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import * as commands from '../../src/host/desktop';
+import * as commands from '../../src/host';
 import { normalizeLastView } from '../../src/model/document';
-import { listenHost } from '../../src/host/events';
+import { listenHost } from '../../src/host';
 import { detectFormat } from '../../src/model/format';
 import { isHost, isQaMode, qaDocKey } from '../../src/host/mode';
 import { errorText, withScheme } from '../../src/model/text';

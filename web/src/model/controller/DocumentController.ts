@@ -1,7 +1,9 @@
 /// The document controller: the open documents (tabs), the active one, edit buffers and drafts,
 /// closing and reopening, changes on disk, the watch list and the saved session.
-import * as client from '../../host/index';
-import type { DocumentRecord, Fingerprint, RecentEntry, ViewMode } from '../../host/index';
+import * as client from '../../host';
+import type { RecentEntry } from '../../host';
+import type { DocumentRecord, Fingerprint, ViewMode } from '../document';
+import { logEvent, logPerf } from '../diagnostics';
 import { baseName, detectFormat, type DocFormat } from '../format';
 import { errorText } from '../text';
 import { notify, type ToastKind } from '../../views/Toasts';
@@ -108,8 +110,8 @@ function defaultDeps(): ControllerDeps {
       }
     },
     restoreSession: () => true,
-    logEvent: client.logEvent,
-    logPerf: client.logPerf,
+    logEvent,
+    logPerf,
     origin: () => window.location.origin,
   };
 }

@@ -3,7 +3,7 @@
 import DOMPurify from 'dompurify';
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { copyText } from '../../model/clipboard';
-import { errorText } from '../../host/index';
+import { errorText } from '../../model/text';
 import { cachedHighlight, highlightWhenIdle } from './highlight';
 
 export function CodeBlockView({ lang, code }: { lang: string | null | undefined; code: string }) {

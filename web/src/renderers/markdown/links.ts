@@ -1,5 +1,6 @@
 /// Links in the reading view: which are relative documents, and where a Ctrl+click goes.
-import { grantRelativeFile, openExternal, sendPageEvent } from '../../host/index';
+import { grantRelativeFile, openExternal } from '../../host';
+import { sendPageEvent } from '../../model/pageEvents';
 
 const SCHEME = /^[a-z][a-z0-9+.-]*:/i;
 

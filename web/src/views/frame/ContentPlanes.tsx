@@ -1,6 +1,6 @@
 /// The content area: one plane per open tab (only the active one visible), each routed to its
 /// renderer by format, plus the zoom wheel and its indicator.
-import { lazy, memo, Suspense, useEffect, useLayoutEffect, useMemo, useRef, type ComponentType } from 'react';
+import { memo, Suspense, useEffect, useLayoutEffect, useMemo, useRef } from 'react';
 import { useSettings } from '../../model/settings/SettingsProvider';
 import { logEvent } from '../../model/diagnostics';
 import { ErrorBoundary } from '../ErrorBoundary';
@@ -9,29 +9,15 @@ import { notify } from '../Toasts';
 import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
 import { useEditText } from '../../model/controller/editStore';
 import { isTextLike, isUntitledPath } from '../../model/rules';
-import { hasRendererModule, loadRenderer, prefetchFor, ROUTES } from '../../renderers/registry';
+import { hasRendererModule, lazyRenderer, prefetchFor, VIEW_LABELS } from '../../renderers/registry';
 import { useControllerState } from '../../model/controller/useController';
 import type { WordMenuApi } from './frameStore';
 import { countRender } from './renderCount';
 
 export const SAVE_NOT_BUILT = 'Saving is not available in this build of Paperlark yet.';
 
-const lazyByFormat = new Map<string, ComponentType<any>>();
-function lazyRenderer(doc: DocRecord): ComponentType<any> {
-  const route = ROUTES[doc.format];
-  const key = `${route.folder}#${route.component}`;
-  let component = lazyByFormat.get(key);
-  if (!component) {
-    component = lazy(() =>
-      loadRenderer(doc.format).then((found) => ({ default: found ?? ((props: { format: DocRecord['format'] }) => <NotBuilt format={props.format} />) })),
-    );
-    lazyByFormat.set(key, component);
-  }
-  return component;
-}
-
 export function NotBuilt({ format, text }: { format: DocRecord['format']; text?: string }) {
-  const label = ROUTES[format].label;
+  const label = VIEW_LABELS[format];
   return (
     <div className="pk-not-built" data-pk-not-built={format}>
       <div className="pk-notice" role="note">
@@ -141,7 +127,7 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
   } else if (!hasRendererModule(doc.format)) {
     body = <NotBuilt format={doc.format} text={isTextLike(doc.format) ? text : undefined} />;
   } else {
-    const Renderer = lazyRenderer(doc);
+    const Renderer = lazyRenderer(doc.format)!;
     body = (
       <Suspense fallback={<div className="pk-skeleton" aria-busy="true" aria-label="Loading view" />}>
         <Renderer {...rendererProps(doc, view, active, text, callbacks)} />

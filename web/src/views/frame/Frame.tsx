@@ -3,9 +3,10 @@
 import './frame.css';
 import { lazy, Suspense, useEffect, useMemo, useRef, useState } from 'react';
 import { useSettings } from '../../model/settings/SettingsProvider';
-import { listenHost, onPageEvent, subscribeWhileMounted } from '../../host/events';
-import { isHost, isQaMode } from '../../host/mode';
-import { onWindowCloseRequested } from '../../host/windowOps';
+import { listenHost, subscribeWhileMounted } from '../../host';
+import { onPageEvent } from '../../model/pageEvents';
+import { isHost, isQaMode } from '../../host';
+import { onWindowCloseRequested } from '../../host';
 import { DocumentController } from '../../model/controller/DocumentController';
 import { useControllerState } from '../../model/controller/useController';
 import { notify } from '../Toasts';

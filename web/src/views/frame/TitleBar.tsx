@@ -3,10 +3,10 @@
 import { memo } from 'react';
 import { useSettings } from '../../model/settings/SettingsProvider';
 import type { ViewMode } from '../../model/document';
-import { sendPageEvent } from '../../host/events';
-import { isHost } from '../../host/mode';
+import { sendPageEvent } from '../../model/pageEvents';
+import { isHost } from '../../host';
 import { MenuButton, MenuItem } from '../kit/controls';
-import { closeWindow, minimizeWindow, startWindowDrag, toggleMaximizeWindow } from '../../host/windowOps';
+import { closeWindow, minimizeWindow, startWindowDrag, toggleMaximizeWindow } from '../../host';
 import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
 import { useEditText } from '../../model/controller/editStore';
 import { isTextLike, windowTitle } from '../../model/rules';

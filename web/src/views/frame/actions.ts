@@ -1,8 +1,8 @@
 /// Global shortcuts as one table of entries (the palette's table is in paletteCommands). Features that this build does
 /// not have yet (saving, printing, find, export, opening from the clipboard) say so when used.
 import type { Settings } from '../../model/settings/settings';
-import { openDevtools } from '../../host/desktop';
-import { sendPageEvent } from '../../host/events';
+import { openDevtools } from '../../host';
+import { sendPageEvent } from '../../model/pageEvents';
 import { notify } from '../Toasts';
 import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
 import { cycleIndex, digitIndex } from '../../model/rules';

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { isHost } from '../../host/mode';
-import { openExternal } from '../../host/desktop';
+import { isHost } from '../../host';
+import { openExternal } from '../../host';
 import { ModalShell, useModalClose } from '../kit/ModalShell';
 import { BUILD_ID, SUPPORT_EMAIL, WEBSITE, supportMailLink, webViewVersion } from '../../model/settings/about';
 import { accentsFor } from '../../model/settings/applyTheme';

@@ -1,13 +1,13 @@
 /// The sidebar: the open documents as a vertical tab strip (pinned first), the new/open menu, the
 /// recent list, the tab menu, settings and appearance; an expanded panel or a 40 px rail.
 import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { setWindowCollapsed } from '../../host/desktop';
+import { setWindowCollapsed } from '../../host';
 import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
 import { useEditText } from '../../model/controller/editStore';
 import { useControllerState } from '../../model/controller/useController';
-import { onPageEvent } from '../../host/events';
-import { isHost } from '../../host/mode';
-import { startWindowDrag } from '../../host/windowOps';
+import { onPageEvent } from '../../model/pageEvents';
+import { isHost } from '../../host';
+import { startWindowDrag } from '../../host';
 import { countRender } from '../frame/renderCount';
 import { errorText } from '../../model/text';
 import { notify } from '../Toasts';

@@ -1,7 +1,7 @@
 /// The sidebar's floating menus (new/open, recent, tab options), loaded on first use.
 import { useEffect, type ReactNode } from 'react';
 import { copyText } from '../../model/clipboard';
-import { revealInFileExplorer, type RecentEntry } from '../../host/desktop';
+import { revealInFileExplorer, type RecentEntry } from '../../host';
 import type { DocumentController } from '../../model/controller/DocumentController';
 import { useControllerState } from '../../model/controller/useController';
 import { NOT_BUILT } from '../frame/actions';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { DocumentRecord, Fingerprint } from '../../../src/host/index';
+import type { DocumentRecord, Fingerprint } from '../../../src/model/document';
 import { detectFormat } from '../../../src/model/format';
 import { DocumentController, REOPEN_FAILED } from '../../../src/model/controller/DocumentController';
 
