@@ -1,12 +1,15 @@
-import { lazy, Suspense, useCallback, useEffect } from 'react';
+/// The application: the controller and frame state (created and wired by useDocumentApp) and the
+/// views around them.
+import { lazy, Suspense, useCallback } from 'react';
 import { useUpdateCheck } from '../model/settings/useUpdateCheck';
-import { listenHost, subscribeWhileMounted } from '../host';
 import { StartScreen } from '../views/StartScreen';
-import { notify, ToastStack } from '../views/Toasts';
+import { notify } from '../model/toasts';
+import { ToastStack } from '../views/Toasts';
 import { useReadyShow } from './useReadyShow';
 import { ControllerContext, useControllerState } from '../model/controller/useController';
 import { NOT_BUILT } from '../views/frame/actions';
-import { DocumentColumn, DropOverlay, useDocumentApp } from '../views/frame/Frame';
+import { DocumentColumn, DropOverlay } from '../views/frame/Frame';
+import { useDocumentApp } from './useDocumentApp';
 import { FrameContext, useFrameState } from '../views/frame/frameStore';
 import { FrameModals } from '../views/frame/modals';
 import { Sidebar } from '../views/sidebar/Sidebar';
@@ -25,14 +28,6 @@ export function App() {
   const onCollapsedChange = useCallback((collapsed: boolean) => frame.set({ sidebarCollapsed: collapsed }), [frame]);
   const initialPaths = useControllerState(controller, (s) => s.initialPaths);
   const recent = useControllerState(controller, (s) => s.recents);
-
-  useEffect(
-    () =>
-      subscribeWhileMounted(() =>
-        listenHost('drop-debug', (payload) => console.log('[paperlark][dragdrop]', payload)),
-      ),
-    [],
-  );
 
   return (
     <ControllerContext.Provider value={controller}>

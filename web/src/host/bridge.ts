@@ -1,6 +1,6 @@
 /// The command-bridge client: the one module that talks to the host's injected bridge object.
-/// The application loads it on the first command, subscription or window operation; the boot
-/// script carries its own copy to show the window early, by the same call as the application.
+/// The boot script carries its own copy to show the window early, by the same call as the
+/// application.
 import type { HostBridge, HostCloseEvent } from './bridgeTypes';
 
 /** The label of the application's one window. */

@@ -1,22 +1,13 @@
-/// The desktop host: each method calls its command through the bridge the host injects. The
-/// bridge module loads with the first call.
+/// The desktop host: each method calls its command through the bridge the host injects.
 import { normalizeLastView, type DocumentRecord } from '../model/document';
 import { baseName, detectFormat, type DocFormat } from '../model/format';
 import { withScheme } from '../model/text';
 import { STREAM_TOKEN_MISSING, type ClipboardContent, type HostPort, type SessionTabs, type WindowPort } from './port';
 
-type Bridge = typeof import('./bridge');
-let bridgePromise: Promise<Bridge> | null = null;
-
-/** Loads the bridge module once and keeps it. */
-export function loadBridge(): Promise<Bridge> {
-  bridgePromise ??= import('./bridge');
-  return bridgePromise;
-}
+import * as bridge from './bridge';
 
 /** Performs one command call; resolves with its result or rejects with its error value. */
 async function invoke<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T> {
-  const bridge = await loadBridge();
   return (await bridge.invoke(name, args)) as T;
 }
 
@@ -49,7 +40,6 @@ async function readDocument(path: string): Promise<DocumentRecord> {
   let assetUrl: string | undefined;
   if (BINARY_FORMATS.has(format)) {
     if (!result.stream_token) throw new Error(STREAM_TOKEN_MISSING);
-    const bridge = await loadBridge();
     assetUrl = `${bridge.streamUrl(result.stream_token)}?t=${Date.now()}`;
   }
   let viewMeta: unknown;
@@ -88,8 +78,7 @@ function relative(name: string) {
     swallow(invoke(name, { docPath, rel, rootPath }), null);
 }
 
-async function withWindow<T>(act: (w: Bridge['hostWindow']) => T | Promise<T>): Promise<T> {
-  const bridge = await loadBridge();
+async function withWindow<T>(act: (w: typeof bridge.hostWindow) => T | Promise<T>): Promise<T> {
   return act(bridge.hostWindow);
 }
 
@@ -108,7 +97,7 @@ const desktopWindow: WindowPort = {
 export const desktopHost: HostPort = {
   kind: 'desktop',
   window: desktopWindow,
-  listen: async (event, callback) => (await loadBridge()).listen(event, callback),
+  listen: (event, callback) => bridge.listen(event, callback),
 
   openFileDialog: () => invoke<string | null>('open_file_dialog'),
   saveFileDialog: (defaultName, format) =>

@@ -1,62 +1,30 @@
-/// The document controller: the open documents (tabs), the active one, edit buffers and drafts,
-/// closing and reopening, changes on disk, the watch list and the saved session.
-import * as client from '../../host';
+/// The document controller: the open documents (tabs), the active one, edit buffers, closing and
+/// reopening, and changes on disk. Drafts (drafts.ts), tab order and the closed list (tabs.ts),
+/// and the watch list, session and view state (persistence.ts) are its parts; the watch list and
+/// the session follow the state through subscriptions made in the constructor.
+import * as host from '../../host';
 import type { RecentEntry } from '../../host';
-import type { DocumentRecord, Fingerprint, ViewMode } from '../document';
 import { logEvent, logPerf } from '../diagnostics';
+import type { DocumentRecord, Fingerprint, ViewMode } from '../document';
 import { baseName, detectFormat, type DocFormat } from '../format';
+import { isUntitledPath, isWebPath, normalizeUrl, OWN_ORIGIN_REFUSED, reorder, tabTitle, unsupportedMessage, untitledNumber, URL_REFUSED, webTitle } from '../rules';
+import { Store } from '../store';
 import { errorText } from '../text';
-import { notify, type ToastKind } from '../../views/Toasts';
+import { notify, type ToastKind } from '../toasts';
+import { Drafts } from './drafts';
 import { EditStore } from './editStore';
-import {
-  isUntitledPath,
-  isWebPath,
-  normalizeUrl,
-  OWN_ORIGIN_REFUSED,
-  reorder,
-  tabTitle,
-  unsupportedMessage,
-  untitledNumber,
-  URL_REFUSED,
-  watchList,
-  webTitle,
-} from '../rules';
+import { Persistence } from './persistence';
+import { INITIAL_STATE, type ClosedEntry, type ControllerState, type DocRecord } from './state';
+import { QuietStorage } from './storage';
+import { ClosedTabs, placed, TabKeys } from './tabs';
 
-export interface DocRecord extends DocumentRecord {
-  tabKey: string;
-  web?: { kind: 'url'; url: string };
-}
-
-export interface ClosedEntry {
-  path: string;
-  url?: string;
-  /** Unsaved text the tab held when it closed, so reopening brings the edits back. */
-  text?: string;
-  format?: DocFormat;
-}
-
-export interface ControllerState {
-  docs: readonly DocRecord[];
-  activePath: string | null;
-  views: Readonly<Record<string, ViewMode>>;
-  error: string | null;
-  conflictPath: string | null;
-  saveAskPath: string | null;
-  quitAsk: boolean;
-  /** Recent entries from the host, newest first. */
-  recents: readonly RecentEntry[];
-  /** Open paths known to be pinned, refreshed after every open and every toggle. */
-  pinnedPaths: ReadonlySet<string>;
-  /** Bumped when a Word or image dirty mark changes. */
-  marks: number;
-  closedCount: number;
-  restored: boolean;
-  /** The start-up paths the host handed out; null until they were asked for. */
-  initialPaths: readonly string[] | null;
-}
+export type { ClosedEntry, ControllerState, DocRecord } from './state';
+export { DRAFT_PREFIX, FILE_DRAFT_PREFIX } from './drafts';
+export { SESSION_ACTIVE_KEY, SESSION_OPEN_KEY, VIEW_SAVE_DELAY_MS } from './persistence';
+export { CLOSED_LIMIT } from './tabs';
 
 type Client = Pick<
-  typeof client,
+  typeof host,
   | 'readDocument'
   | 'fileFingerprint'
   | 'initialOpenPath'
@@ -86,12 +54,6 @@ export interface ControllerDeps {
   origin: () => string;
 }
 
-export const DRAFT_PREFIX = 'pk.draft.';
-export const FILE_DRAFT_PREFIX = 'pk.filedraft.';
-export const SESSION_OPEN_KEY = 'pk.session.open';
-export const SESSION_ACTIVE_KEY = 'pk.session.active';
-export const CLOSED_LIMIT = 10;
-export const VIEW_SAVE_DELAY_MS = 400;
 export const SELF_SAVED_MS = 500;
 /** Upper bound on start-up paths taken from the host's queue in one start. */
 const INITIAL_PATH_LIMIT = 64;
@@ -100,7 +62,7 @@ export const REOPEN_FAILED = 'Couldn\u2019t reopen \u2014 the file may have been
 
 function defaultDeps(): ControllerDeps {
   return {
-    client,
+    client: host,
     notify: (message, kind) => void notify(message, kind),
     storage: () => {
       try {
@@ -118,98 +80,59 @@ function defaultDeps(): ControllerDeps {
 
 export class DocumentController {
   readonly edits = new EditStore();
-  private state: ControllerState = {
-    docs: [],
-    activePath: null,
-    views: {},
-    error: null,
-    conflictPath: null,
-    saveAskPath: null,
-    quitAsk: false,
-    recents: [],
-    pinnedPaths: new Set(),
-    marks: 0,
-    closedCount: 0,
-    restored: false,
-    initialPaths: null,
-  };
-  private readonly listeners = new Set<() => void>();
+  private readonly store = new Store<ControllerState>(INITIAL_STATE);
   private readonly deps: ControllerDeps;
-  private tabCounter = 0;
+  private readonly storage: QuietStorage;
+  private readonly drafts: Drafts;
+  private readonly persistence: Persistence;
+  private readonly tabKeys = new TabKeys();
+  private readonly closed: ClosedTabs;
   private untitledCounter = 1;
   private readonly fingerprints = new Map<string, Fingerprint>();
   private readonly selfSaved = new Map<string, number>();
   private readonly docxDirty = new Set<string>();
   private readonly imageDirty = new Set<string>();
-  private closed: ClosedEntry[] = [];
   readonly visited = new Set<string>();
-  readonly viewMeta = new Map<string, Record<string, unknown>>();
-  private viewTimer: ReturnType<typeof setTimeout> | null = null;
-  private pendingViewPath: string | null = null;
-  private watchKey: string | null = null;
-  private sessionKey: string | null = null;
   private restoreStarted = false;
 
   constructor(deps: Partial<ControllerDeps> = {}) {
     this.deps = { ...defaultDeps(), ...deps };
+    this.storage = new QuietStorage(this.deps.storage);
+    this.drafts = new Drafts(this.storage);
+    this.persistence = new Persistence(this.store, this.deps.client, this.storage, this.deps.restoreSession, this.deps.logEvent);
+    this.closed = new ClosedTabs(
+      (path) => this.find(path) !== undefined,
+      (path) => void this.deps.client.revokePath(path).catch(() => {}),
+    );
+    // Before any view subscribes, so that the host hears of a change first.
+    this.persistence.follow();
   }
 
   // ---- store -------------------------------------------------------------------------------
 
-  getState = (): ControllerState => this.state;
+  getState = (): ControllerState => this.store.getState();
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  subscribe = (listener: () => void): (() => void) => this.store.subscribe(listener);
 
   private set(partial: Partial<ControllerState>): void {
-    const before = this.state;
-    this.state = { ...this.state, ...partial };
-    if (before.docs !== this.state.docs) this.syncWatchList();
-    if (before.docs !== this.state.docs || before.activePath !== this.state.activePath) this.persistSession();
-    for (const listener of [...this.listeners]) listener();
+    this.store.set(partial);
+  }
+
+  private get state(): ControllerState {
+    return this.store.getState();
   }
 
   private get docs(): readonly DocRecord[] {
     return this.state.docs;
   }
 
+  /** Per-document view state (scroll offset, a renderer's own fields). */
+  get viewMeta(): Map<string, Record<string, unknown>> {
+    return this.persistence.viewMeta;
+  }
+
   find(path: string): DocRecord | undefined {
     return this.state.docs.find((doc) => doc.path === path);
-  }
-
-  private storage(): Storage | null {
-    return this.deps.storage();
-  }
-
-  private storageSet(key: string, value: string): void {
-    try {
-      this.storage()?.setItem(key, value);
-    } catch {
-      /* storage full or disabled */
-    }
-  }
-
-  private storageRemove(key: string): void {
-    try {
-      this.storage()?.removeItem(key);
-    } catch {
-      /* ignored */
-    }
-  }
-
-  private storageGet(key: string): string | null {
-    try {
-      return this.storage()?.getItem(key) ?? null;
-    } catch {
-      return null;
-    }
-  }
-
-  private nextTabKey(): string {
-    this.tabCounter += 1;
-    return `tab:${this.tabCounter}`;
   }
 
   /** The document's current text: its edit buffer if present, else its clean content. */
@@ -230,7 +153,7 @@ export class DocumentController {
   titleFor = (doc: DocumentRecord): string => tabTitle(doc, this.currentText(doc));
 
   closedEntries(): readonly ClosedEntry[] {
-    return this.closed;
+    return this.closed.list();
   }
 
   setError = (error: string | null): void => this.set({ error });
@@ -252,10 +175,8 @@ export class DocumentController {
   // ---- opening -----------------------------------------------------------------------------
 
   private placeRecord(path: string, record: DocumentRecord, extra: Partial<DocRecord> = {}): DocRecord {
-    const existing = this.find(path);
-    const next: DocRecord = { ...record, ...extra, path, tabKey: existing?.tabKey ?? this.nextTabKey() };
-    const docs = existing ? this.docs.map((d) => (d.path === path ? next : d)) : [...this.docs, next];
-    this.set({ docs });
+    const next: DocRecord = { ...record, ...extra, path, tabKey: this.find(path)?.tabKey ?? this.tabKeys.next() };
+    this.set({ docs: placed(this.docs, next) });
     return next;
   }
 
@@ -276,7 +197,7 @@ export class DocumentController {
       logPerf('open:read', start, `${record.format}:${record.displayName}`);
       this.fingerprints.set(path, record.fingerprint);
       const doc = this.placeRecord(path, record);
-      if (doc.format === 'txt') this.restoreFileDraft(path, doc.content);
+      if (doc.format === 'txt') this.drafts.restoreFileEdits(path, doc.content, this.edits);
       this.initView(doc);
       if (!options.background) this.activate(path);
       await this.deps.client.recordRecent({ path });
@@ -291,23 +212,6 @@ export class DocumentController {
       return false;
     }
   };
-
-  private restoreFileDraft(path: string, content: string): void {
-    const key = FILE_DRAFT_PREFIX + path;
-    const raw = this.storageGet(key);
-    if (raw === null) return;
-    let draft: { base?: unknown; text?: unknown } | null = null;
-    try {
-      draft = JSON.parse(raw) as { base?: unknown; text?: unknown };
-    } catch {
-      draft = null;
-    }
-    if (draft && draft.base === content && typeof draft.text === 'string' && draft.text !== content) {
-      this.edits.set(path, draft.text);
-    } else {
-      this.storageRemove(key);
-    }
-  }
 
   private initView(doc: DocRecord): void {
     const views = { ...this.state.views };
@@ -380,7 +284,7 @@ export class DocumentController {
       lossy: false,
       encoding: 'UTF-8',
       fingerprint: { mtimeMs: 0, size: 0 },
-      tabKey: this.nextTabKey(),
+      tabKey: this.tabKeys.next(),
       web: { kind: 'url', url },
     };
     this.set({ docs: [...this.docs, record], views: { ...this.state.views, [path]: 'preview' } });
@@ -423,10 +327,10 @@ export class DocumentController {
       lossy: false,
       encoding: 'UTF-8',
       fingerprint: { mtimeMs: 0, size: 0 },
-      tabKey: this.nextTabKey(),
+      tabKey: this.tabKeys.next(),
     };
     this.edits.set(path, text);
-    if (text !== '') this.storageSet(DRAFT_PREFIX + path, text);
+    this.drafts.keepNew(path, text);
     this.viewMeta.set(path, {});
     this.set({ docs: [...this.docs, record], views: { ...this.state.views, [path]: 'preview' } });
     if (activate) this.activate(path);
@@ -449,14 +353,7 @@ export class DocumentController {
 
   onTxtChange = (path: string, base: string, text: string): void => {
     this.edits.set(path, text);
-    if (isUntitledPath(path)) {
-      if (text === base) this.storageRemove(DRAFT_PREFIX + path);
-      else this.storageSet(DRAFT_PREFIX + path, text);
-    } else if (text === base) {
-      this.storageRemove(FILE_DRAFT_PREFIX + path);
-    } else {
-      this.storageSet(FILE_DRAFT_PREFIX + path, JSON.stringify({ base, text }));
-    }
+    this.drafts.record(path, base, text);
   };
 
   markDocxDirty = (path: string, dirty = true): void => this.mark(this.docxDirty, path, dirty);
@@ -480,38 +377,14 @@ export class DocumentController {
     const path = this.state.activePath;
     if (!path) return;
     this.set({ views: { ...this.state.views, [path]: mode } });
-    if (!isUntitledPath(path) && !isWebPath(path)) {
-      void this.deps.client.saveViewState(path, mode, this.viewMeta.get(path) ?? {}).catch(() => {});
-    }
+    this.persistence.saveView(path, mode);
   };
 
   /** Records a content plane's scroll offset and schedules the view-state save. */
-  onScroll = (path: string, scroll: number): void => {
-    const meta = { ...(this.viewMeta.get(path) ?? {}), scroll };
-    this.viewMeta.set(path, meta);
-    this.scheduleViewSave(path);
-  };
+  onScroll = (path: string, scroll: number): void => this.persistence.patchView(path, { scroll });
 
   /** Merges a renderer's view-state report (the PDF viewer's) and schedules the save. */
-  onViewState = (path: string, patch: Record<string, unknown>): void => {
-    this.viewMeta.set(path, { ...(this.viewMeta.get(path) ?? {}), ...patch });
-    this.scheduleViewSave(path);
-  };
-
-  private scheduleViewSave(path: string): void {
-    if (isUntitledPath(path) || isWebPath(path)) return;
-    if (this.viewTimer !== null) clearTimeout(this.viewTimer);
-    this.pendingViewPath = path;
-    this.viewTimer = setTimeout(() => {
-      this.viewTimer = null;
-      const target = this.pendingViewPath;
-      this.pendingViewPath = null;
-      if (!target) return;
-      void this.deps.client
-        .saveViewState(target, this.state.views[target] ?? 'preview', this.viewMeta.get(target) ?? {})
-        .catch(() => {});
-    }, VIEW_SAVE_DELAY_MS);
-  }
+  onViewState = (path: string, patch: Record<string, unknown>): void => this.persistence.patchView(path, patch);
 
   // ---- closing -----------------------------------------------------------------------------
 
@@ -539,10 +412,10 @@ export class DocumentController {
     if (this.state.activePath === path) partial.activePath = null;
     if (this.state.saveAskPath === path) partial.saveAskPath = null;
     if (this.state.conflictPath === path) partial.conflictPath = null;
-    this.storageRemove((isUntitledPath(path) ? DRAFT_PREFIX : FILE_DRAFT_PREFIX) + path);
-    if (doc.web) this.pushClosed({ path, url: doc.web.url });
-    else if (!isUntitledPath(path)) this.pushClosed({ path, text: unsaved });
-    else if (unsaved !== undefined) this.pushClosed({ path, text: unsaved, format: doc.format });
+    this.drafts.forget(path);
+    if (doc.web) this.closed.push({ path, url: doc.web.url });
+    else if (!isUntitledPath(path)) this.closed.push({ path, text: unsaved });
+    else if (unsaved !== undefined) this.closed.push({ path, text: unsaved, format: doc.format });
     this.fingerprints.delete(path);
     this.edits.delete(path);
     this.docxDirty.delete(path);
@@ -550,19 +423,6 @@ export class DocumentController {
     partial.closedCount = this.closed.length;
     this.set(partial);
   };
-
-  private pushClosed(entry: ClosedEntry): void {
-    const list = this.closed.filter((e) => e.path !== entry.path);
-    list.push(entry);
-    while (list.length > CLOSED_LIMIT) {
-      const dropped = list.shift()!;
-      // A file that fell off the list loses its grant, unless a tab has it open again.
-      if (!dropped.url && !isUntitledPath(dropped.path) && !this.find(dropped.path)) {
-        void this.deps.client.revokePath(dropped.path).catch(() => {});
-      }
-    }
-    this.closed = list;
-  }
 
   closeAll = (): void => {
     const kept = this.docs.filter((d) => d.format !== 'txt' && this.isDirty(d));
@@ -618,7 +478,7 @@ export class DocumentController {
     try {
       const record = await this.deps.client.readDocument(to);
       this.fingerprints.set(to, record.fingerprint);
-      const key = fromDoc?.tabKey ?? this.nextTabKey();
+      const key = fromDoc?.tabKey ?? this.tabKeys.next();
       const next: DocRecord = { ...record, path: to, tabKey: key };
       const docs = fromDoc ? this.docs.map((d) => (d.path === from ? next : d)) : [...this.docs, next];
       const views = { ...this.state.views, [to]: 'preview' as ViewMode };
@@ -669,33 +529,11 @@ export class DocumentController {
 
   dismissConflict = (): void => this.set({ conflictPath: null });
 
-  private syncWatchList(): void {
-    const paths = watchList(this.docs.filter((d) => !isUntitledPath(d.path) && !isWebPath(d.path)).map((d) => d.path));
-    const key = paths.join('\n');
-    if (key === this.watchKey) return;
-    this.watchKey = key;
-    void this.deps.client.watchFiles(paths).catch((error: unknown) => this.deps.logEvent('watch:error', errorText(error)));
-  }
-
   // ---- session -----------------------------------------------------------------------------
 
-  /** Writes the session; runs on every change of the tabs, the active tab or the restore setting. */
+  /** Writes the session (it also follows every change of the tabs and the active tab). */
   persistSession(force = false): void {
-    if (!this.state.restored) return;
-    const restore = this.deps.restoreSession();
-    const key = JSON.stringify([this.docs.map((d) => d.path), this.state.activePath, restore]);
-    if (!force && key === this.sessionKey) return;
-    this.sessionKey = key;
-    const untitled = this.docs.filter((d) => isUntitledPath(d.path)).map((d) => d.path);
-    this.storageSet(SESSION_OPEN_KEY, JSON.stringify(untitled));
-    const active = this.state.activePath;
-    if (active && isUntitledPath(active)) this.storageSet(SESSION_ACTIVE_KEY, active);
-    else this.storageRemove(SESSION_ACTIVE_KEY);
-    const files = this.docs.filter((d) => !isUntitledPath(d.path) && !isWebPath(d.path));
-    const call = restore
-      ? this.deps.client.saveSession(files.map((d) => [d.path, d.path === active] as [string, boolean]))
-      : this.deps.client.clearSession();
-    void call.catch((error: unknown) => this.deps.logEvent('session:error', errorText(error)));
+    this.persistence.persistSession(force);
   }
 
   /** Takes every queued start-up path from the host, in order, until it answers null. */
@@ -724,32 +562,13 @@ export class DocumentController {
     this.set({ initialPaths: initial });
     await this.refreshRecent().catch(() => {});
 
-    const storage = this.storage();
-    try {
-      if (storage) {
-        const stale: string[] = [];
-        for (let i = 0; i < storage.length; i += 1) {
-          const key = storage.key(i);
-          if (key && key.startsWith(DRAFT_PREFIX) && !key.startsWith(`${DRAFT_PREFIX}untitled:`)) stale.push(key);
-        }
-        for (const key of stale) storage.removeItem(key);
-      }
-    } catch {
-      /* ignored */
-    }
-
-    let drafts: string[] = [];
-    try {
-      const parsed: unknown = JSON.parse(this.storageGet(SESSION_OPEN_KEY) ?? '[]');
-      if (Array.isArray(parsed)) drafts = parsed.filter((p): p is string => typeof p === 'string' && untitledNumber(p) !== null);
-    } catch {
-      drafts = [];
-    }
-    drafts = [...new Set(drafts)];
-    const storedActive = this.storageGet(SESSION_ACTIVE_KEY);
+    this.drafts.dropStale();
+    const stored = this.persistence.storedDrafts();
+    const drafts = Drafts.draftPaths(stored.open);
+    const storedActive = stored.active;
     for (const path of drafts) {
       if (this.find(path)) continue;
-      this.addDraft(path, 'txt', this.storageGet(DRAFT_PREFIX + path) ?? '', false);
+      this.addDraft(path, 'txt', this.drafts.draftText(path), false);
     }
     let draftActivated = false;
     const draftToActivate = storedActive && drafts.includes(storedActive) ? storedActive : drafts[0];

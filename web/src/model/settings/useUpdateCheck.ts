@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { notify } from '../../views/Toasts';
+import { notify } from '../toasts';
 import { useSettings } from './SettingsProvider';
 import type { UpdateState } from './updates';
 

@@ -5,7 +5,7 @@ import { useSettings } from '../../model/settings/SettingsProvider';
 import { logEvent } from '../../model/diagnostics';
 import { ErrorBoundary } from '../ErrorBoundary';
 import type { ViewMode } from '../../model/document';
-import { notify } from '../Toasts';
+import { notify } from '../../model/toasts';
 import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
 import { useEditText } from '../../model/controller/editStore';
 import { isTextLike, isUntitledPath } from '../../model/rules';

@@ -3,7 +3,7 @@
 import type { Settings } from '../../model/settings/settings';
 import { openDevtools } from '../../host';
 import { sendPageEvent } from '../../model/pageEvents';
-import { notify } from '../Toasts';
+import { notify } from '../../model/toasts';
 import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
 import { cycleIndex, digitIndex } from '../../model/rules';
 import type { FrameStore } from './frameStore';

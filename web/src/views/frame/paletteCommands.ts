@@ -1,7 +1,7 @@
 /// The palette's entries: open tabs, recent documents and the commands, as one table.
 import { THEMES } from '../../model/settings/themes';
 import type { ViewMode } from '../../model/document';
-import { notify } from '../Toasts';
+import { notify } from '../../model/toasts';
 import type { DocRecord } from '../../model/controller/DocumentController';
 import { isTextLike, recentLabel } from '../../model/rules';
 import { activeDoc, notBuilt, type ActionContext } from './actions';

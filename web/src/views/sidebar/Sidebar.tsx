@@ -10,7 +10,7 @@ import { isHost } from '../../host';
 import { startWindowDrag } from '../../host';
 import { countRender } from '../frame/renderCount';
 import { errorText } from '../../model/text';
-import { notify } from '../Toasts';
+import { notify } from '../../model/toasts';
 import { Badge } from './Badge';
 import { displayOrder, FILTER_AFTER, isLocalPath, matchesFilter, menuPlacement } from './logic';
 import type { TabMenu } from './menus';

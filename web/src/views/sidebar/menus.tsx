@@ -6,7 +6,7 @@ import type { DocumentController } from '../../model/controller/DocumentControll
 import { useControllerState } from '../../model/controller/useController';
 import { NOT_BUILT } from '../frame/actions';
 import { errorText } from '../../model/text';
-import { notify } from '../Toasts';
+import { notify } from '../../model/toasts';
 import { Badge } from './Badge';
 import { asFormat, copyTextFor, isLocalPath, RECENT_SHOWN, type CopyKind } from './logic';
 import { Popover } from './Popover';

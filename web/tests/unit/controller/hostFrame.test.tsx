@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SettingsProvider } from '../../../src/model/settings/SettingsProvider';
 import { App } from '../../../src/app/App';
 import type { DocumentController } from '../../../src/model/controller/DocumentController';
-import { useDocumentApp } from '../../../src/views/frame/Frame';
+import { useDocumentApp } from '../../../src/app/useDocumentApp';
 import { ControllerDialogs } from '../../../src/views/frame/userModals';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
