@@ -16,6 +16,7 @@ export function isRelativeDocumentLink(href: string): boolean {
  */
 export function isActiveContentUrl(href: string): boolean {
   // Browsers ignore control characters and white space inside the scheme ("java\tscript:").
+  // eslint-disable-next-line no-control-regex -- the control characters are what it removes
   const compact = href.replace(/[\u0000-\u0020\u007f]/g, '').toLowerCase();
   return /^(?:javascript|vbscript|data|file|blob):/.test(compact);
 }

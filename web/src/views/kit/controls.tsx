@@ -108,6 +108,8 @@ export function MenuButton({ label, tooltip, minWidth = 96, panelWidth, disabled
       // Focus that moved into the panel goes back where it was once the panel is gone.
       if (!focusMoved || !previous?.isConnected) return;
       const now = document.activeElement;
+      // The panel as it is at cleanup (none once it has closed), not as it was when it opened.
+      // eslint-disable-next-line react-hooks/exhaustive-deps
       if (!now || now === document.body || panel.current?.contains(now)) previous.focus();
     };
   }, [open]);

@@ -53,7 +53,8 @@ export function Sidebar({ controller, onOpenSettings, onOpenUrl, onCollapsedChan
     void setWindowCollapsed(collapsed).catch(() => {});
   }, [collapsed, onCollapsedChange]);
 
-  useEffect(() => onPageEvent('paperlark:toggle-sidebar', () => layout.setKeepOpen((open) => !open)), [layout.setKeepOpen]);
+  const { setKeepOpen } = layout;
+  useEffect(() => onPageEvent('paperlark:toggle-sidebar', () => setKeepOpen((open) => !open)), [setKeepOpen]);
 
   const openMenu = useCallback((path: string, x: number, y: number) => {
     setMenu({ path, ...menuPlacement(x, y, window.innerWidth, window.innerHeight) });
