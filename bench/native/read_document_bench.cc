@@ -100,7 +100,7 @@ int main() {
   try {
     return run();
   } catch (const paperlark::CommandError& e) {
-    std::fprintf(stderr, "read_document failed: %s\n", e.value.dump().c_str());
+    std::fprintf(stderr, "read_document failed: %s (%s)\n", e.message.c_str(), e.code.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
   }

@@ -126,22 +126,14 @@ StreamResponse handle(const StreamRequest& request, const StreamSource& source) 
 
   std::string display = source.display_path(*path);
   std::string format = source.classify(display);
-  std::string type;
-  std::uint64_t limit = 0;
-  if (format == "pdf") {
-    type = "application/pdf";
-    limit = kStreamDocumentLimit;
-  } else if (format == "docx") {
-    type = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
-    limit = kStreamDocumentLimit;
-  } else if (format == "image") {
-    std::optional<std::string> image = source.image_type(display);
-    if (!image) return status_only(415);
-    type = *image;
-    limit = kStreamImageLimit;
-  } else {
-    return status_only(415);
-  }
+  // Only formats the table streams are served, each with its own limit.
+  const contract::formats::Format* streamed = contract::formats::find_format(format);
+  if (streamed == nullptr || !streamed->stream_limit) return status_only(415);
+  std::optional<std::string> media =
+      streamed->mime_by_extension ? source.image_type(display) : std::string(streamed->mime);
+  if (!media) return status_only(415);
+  const std::string type = *media;
+  const std::uint64_t limit = *streamed->stream_limit;
 
   struct stat info {};
   if (::stat(path->c_str(), &info) != 0) return status_only(404);

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "contract/format_table.h"
+
 namespace paperlark {
 
 struct StreamRequest {
@@ -65,8 +67,11 @@ struct StreamSource {
   std::function<std::optional<std::string>(const std::string& display_path)> image_type;
 };
 
-inline constexpr std::uint64_t kStreamDocumentLimit = 157286400;  // 150 MiB
-inline constexpr std::uint64_t kStreamImageLimit = 52428800;      // 50 MiB
+// The stream limits of the format table.
+inline constexpr std::uint64_t kStreamDocumentLimit =
+    *contract::formats::find_format(contract::formats::kPdf)->stream_limit;
+inline constexpr std::uint64_t kStreamImageLimit =
+    *contract::formats::find_format(contract::formats::kImage)->stream_limit;
 
 // One inclusive byte range.
 struct ByteRange {

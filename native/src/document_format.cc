@@ -5,21 +5,20 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
-#include <unordered_map>
 
 #include "text_encoding.h"
 
 namespace paperlark {
 
+namespace formats = contract::formats;
+
 const std::vector<std::string>& text_extensions() {
-  static const std::vector<std::string> extensions = {
-      "txt",  "text",  "log",   "csv",    "tsv",    "json",      "jsonc",         "xml",          "yml",
-      "yaml", "toml",  "ini",   "cfg",    "conf",   "config",    "env",           "gitignore",    "gitattributes",
-      "editorconfig", "npmrc", "css", "scss", "sass", "less",    "js",            "jsx",          "ts",
-      "tsx",  "mjs",   "cjs",   "vue",    "svelte", "astro",     "py",            "rb",           "php",
-      "java", "kt",    "kts",   "cs",     "c",      "h",         "cpp",           "cc",           "cxx",
-      "hpp",  "rs",    "go",    "swift",  "sh",     "bash",      "zsh",           "fish",         "ps1",
-      "psm1", "bat",   "cmd",   "sql",    "lua",    "pl",        "r",             "dockerfile",   "makefile"};
+  static const std::vector<std::string> extensions = [] {
+    std::vector<std::string> list;
+    for (const auto& entry : formats::kExtensions)
+      if (entry.format == formats::kTxt) list.emplace_back(entry.extension);
+    return list;
+  }();
   return extensions;
 }
 
@@ -35,34 +34,32 @@ std::optional<std::string> file_extension(std::string_view path) {
   return extension;
 }
 
-std::string document_format(std::string_view path) {
-  static const std::unordered_map<std::string, std::string> formats = [] {
-    std::unordered_map<std::string, std::string> map = {
-        {"md", "md"},     {"markdown", "md"}, {"mdx", "mdx"},    {"pdf", "pdf"},    {"html", "html"},
-        {"htm", "html"},  {"docx", "docx"},   {"png", "image"},  {"jpg", "image"},  {"jpeg", "image"},
-        {"gif", "image"}, {"webp", "image"},  {"avif", "image"}, {"bmp", "image"},  {"svg", "image"},
-        {"ico", "image"},
-    };
-    for (const auto& extension : text_extensions()) map.emplace(extension, "txt");
-    return map;
-  }();
+namespace {
+
+const formats::Extension* table_entry(std::string_view path) {
   std::optional<std::string> extension = file_extension(path);
-  if (!extension) return "txt";
-  auto it = formats.find(*extension);
-  return it == formats.end() ? "unknown" : it->second;
+  return extension ? formats::find_extension(*extension) : nullptr;
+}
+
+}  // namespace
+
+std::string document_format(std::string_view path) {
+  std::optional<std::string> extension = file_extension(path);
+  if (!extension) return std::string(formats::kNoExtension);
+  const formats::Extension* entry = formats::find_extension(*extension);
+  return std::string(entry != nullptr ? entry->format : formats::kUnknown);
+}
+
+std::optional<std::string> media_type(std::string_view path) {
+  const formats::Extension* entry = table_entry(path);
+  if (entry == nullptr) return std::nullopt;
+  return std::string(entry->mime);
 }
 
 std::optional<std::string> image_mime_type(std::string_view path) {
-  static const std::unordered_map<std::string, std::string> types = {
-      {"png", "image/png"},   {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"gif", "image/gif"},
-      {"webp", "image/webp"}, {"avif", "image/avif"}, {"bmp", "image/bmp"},   {"svg", "image/svg+xml"},
-      {"ico", "image/x-icon"},
-  };
-  std::optional<std::string> extension = file_extension(path);
-  if (!extension) return std::nullopt;
-  auto it = types.find(*extension);
-  if (it == types.end()) return std::nullopt;
-  return it->second;
+  const formats::Extension* entry = table_entry(path);
+  if (entry == nullptr || entry->format != formats::kImage) return std::nullopt;
+  return std::string(entry->mime);
 }
 
 FileFingerprint file_fingerprint_of(const std::string& path) {

@@ -8,19 +8,26 @@
 #include <string_view>
 #include <vector>
 
+#include "contract/format_table.h"
+
 namespace paperlark {
+
+// The format table (contract/formats.json) decides every classification
+// and limit below.
 
 // Size limits, inclusive: a file of exactly this many bytes is accepted.
 inline constexpr std::uint64_t kMiB = 1024 * 1024;
-inline constexpr std::uint64_t kTextReadLimit = 20 * kMiB;
-inline constexpr std::uint64_t kImageReadLimit = 50 * kMiB;
-inline constexpr std::uint64_t kWordReadLimit = 150 * kMiB;
-inline constexpr std::uint64_t kTextWriteLimit = 20 * kMiB;
-inline constexpr std::uint64_t kBase64TextLimit = 200 * kMiB;
-inline constexpr std::uint64_t kBinaryWriteLimit = 150 * kMiB;
+inline constexpr std::uint64_t kTextReadLimit =
+    *contract::formats::find_format(contract::formats::kTxt)->read_limit;
+inline constexpr std::uint64_t kImageReadLimit =
+    *contract::formats::find_format(contract::formats::kImage)->read_limit;
+inline constexpr std::uint64_t kWordReadLimit =
+    *contract::formats::find_format(contract::formats::kDocx)->read_limit;
+inline constexpr std::uint64_t kTextWriteLimit = contract::formats::kTextWriteLimit;
+inline constexpr std::uint64_t kBase64TextLimit = contract::formats::kBase64TextLimit;
+inline constexpr std::uint64_t kBinaryWriteLimit = contract::formats::kBinaryWriteLimit;
 
-// The 63 extensions of plain-text and source documents, in their order
-// ("txt" through "makefile").
+// The extensions of plain-text and source documents ("txt"), in table order.
 const std::vector<std::string>& text_extensions();
 
 // The extension of the final component of `path` after ASCII lower-casing,
@@ -32,6 +39,11 @@ std::optional<std::string> file_extension(std::string_view path);
 // The document format of a path: "md", "mdx", "txt", "html", "pdf",
 // "docx", "image" or "unknown". A file without an extension is "txt".
 std::string document_format(std::string_view path);
+
+// The media type the table gives a path's extension ("text/markdown",
+// "application/pdf", "image/png", ...); nullopt for an unknown extension
+// or none.
+std::optional<std::string> media_type(std::string_view path);
 
 // The MIME type of an image by its extension ("image/png", "image/svg+xml",
 // ...); nullopt for anything that is not one of the image extensions.

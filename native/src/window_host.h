@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace paperlark {
 
@@ -15,11 +16,17 @@ class WindowHost {
   virtual void minimize() = 0;
   virtual void toggle_maximize() = 0;
   virtual bool is_maximized() = 0;
+  // Shown, mapped and not minimised.
+  virtual bool is_visible() = 0;
   // A close request: the page is asked first and may cancel it.
   virtual void request_close() = 0;
   // Closes at once, without asking the page.
   virtual void destroy() = 0;
   virtual void start_dragging() = 0;
+  // Handles `paths` as if they were dropped on the window. Only the desktop
+  // tests use it: throws std::runtime_error unless the program runs under
+  // automation.
+  virtual void simulate_drop(const std::vector<std::string>& paths) = 0;
   // Throws std::runtime_error with the shell's message on failure.
   virtual void open_devtools() = 0;
   virtual void print() = 0;

@@ -20,7 +20,7 @@ inline std::string failure_of(const std::function<void()>& action) {
   try {
     action();
   } catch (const CommandError& e) {
-    return e.value.is_string() ? e.value.get<std::string>() : e.value.dump();
+    return e.code.empty() ? e.message : Json{{"code", e.code}, {"message", e.message}}.dump();
   } catch (const std::exception& e) {
     return e.what();
   }

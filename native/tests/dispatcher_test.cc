@@ -50,9 +50,8 @@ Dispatcher echo_dispatcher() {
                    {"tabs", tabs}};
          }});
   d.add({"fail_plain", {}, [](const Args&, CommandContext&) -> Json { fail("nope"); }});
-  d.add({"fail_object", {}, [](const Args&, CommandContext&) -> Json {
-           throw CommandError{{{"code", "io"}, {"message", "disk gone"}}};
-         }});
+  d.add({"fail_object", {}, [](const Args&, CommandContext&) -> Json { fail("io", "disk gone"); },
+         Execution::EventLoop, ErrorShape::Coded});
   d.add({"fail_std", {}, [](const Args&, CommandContext&) -> Json { throw std::runtime_error("lock poisoned"); }});
   d.add({"fail_odd", {}, [](const Args&, CommandContext&) -> Json { throw 42; }});
   return d;

@@ -1,5 +1,7 @@
 #include "commands/dispatcher.h"
 
+#include "contract/host_contract.h"
+
 #include <exception>
 #include <stdexcept>
 #include <thread>
@@ -95,9 +97,9 @@ bool is_optional(ArgType type) { return type == ArgType::OptionalString || type 
 
 // The text of an unexpected failure. Bytes that are not UTF-8 are replaced
 // when the answer is encoded.
-Json message_of(const std::exception& e) {
+std::string message_of(const std::exception& e) {
   std::string text = e.what();
-  return Json(text.empty() ? std::string("internal error") : text);
+  return text.empty() ? std::string("internal error") : text;
 }
 
 }  // namespace
@@ -132,7 +134,14 @@ const std::vector<SessionTab>& Args::session_tabs(const std::string& key) const 
   return std::get<std::vector<SessionTab>>(at(key));
 }
 
-void fail(std::string message) { throw CommandError{Json(std::move(message))}; }
+void fail(std::string message) { throw CommandError{std::move(message), {}}; }
+
+void fail(std::string code, std::string message) { throw CommandError{std::move(message), std::move(code)}; }
+
+Json error_value(ErrorShape shape, const std::string& code, const std::string& message) {
+  if (shape == ErrorShape::Message) return Json(message);
+  return Json{{"code", code.empty() ? std::string(contract::errors::kDefaultCode) : code}, {"message", message}};
+}
 
 Reply::Reply(std::string command, Sink sink) : state_(std::make_shared<State>()) {
   state_->command = std::move(command);
@@ -213,11 +222,11 @@ void run_handler(const Command& command, const Args& args, CommandContext contex
   try {
     reply.resolve(command.handler(args, context));
   } catch (const CommandError& e) {
-    reply.reject(e.value);
+    reply.reject(error_value(command.errors, e.code, e.message));
   } catch (const std::exception& e) {
-    reply.reject(message_of(e));
+    reply.reject(error_value(command.errors, {}, message_of(e)));
   } catch (...) {
-    reply.reject(Json("command " + command.name + " failed"));
+    reply.reject(error_value(command.errors, {}, "command " + command.name + " failed"));
   }
 }
 
@@ -252,7 +261,7 @@ void Dispatcher::dispatch(std::string_view name, const Json& args, const Command
       std::thread(std::move(task)).detach();
     }
   } catch (const std::exception& e) {
-    reply.reject(message_of(e));
+    reply.reject(Json(message_of(e)));
   } catch (...) {
     reply.reject(Json("command failed"));
   }

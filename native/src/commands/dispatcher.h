@@ -33,6 +33,15 @@ struct ArgSpec {
   ArgType type;
 };
 
+// An argument key together with its type, as the generated contract
+// declares it (contract::<command>::k<Key>). Reading an argument through
+// one makes a renamed key or a changed type a compile error.
+template <ArgType T>
+struct ArgKey {
+  const char* name;
+  static constexpr ArgType type = T;
+};
+
 using SessionTab = std::pair<std::string, bool>;
 
 // The converted arguments of one call, looked up by key. Only keys declared
@@ -49,6 +58,16 @@ class Args {
   const std::vector<std::string>& strings(const std::string& key) const;
   const std::vector<SessionTab>& session_tabs(const std::string& key) const;
 
+  template <ArgType T>
+  decltype(auto) operator[](ArgKey<T> key) const {
+    if constexpr (T == ArgType::String) return str(key.name);
+    else if constexpr (T == ArgType::OptionalString) return optional_str(key.name);
+    else if constexpr (T == ArgType::Boolean) return boolean(key.name);
+    else if constexpr (T == ArgType::OptionalUInt) return optional_uint(key.name);
+    else if constexpr (T == ArgType::StringList) return strings(key.name);
+    else return session_tabs(key.name);
+  }
+
   void set(const std::string& key, Value value) { values_[key] = std::move(value); }
 
  private:
@@ -56,12 +75,23 @@ class Args {
   std::map<std::string, Value> values_;
 };
 
-// A handler's failure: the error value sent to the page (a message string,
-// or a {code, message} object).
+// How a command's failures reach the page: the message as a plain string,
+// or a {code, message} object naming the kind of failure.
+enum class ErrorShape { Message, Coded };
+
+// A handler's failure. `code` names its kind (one of the contract's error
+// codes); only a command whose errors are coded sends it.
 struct CommandError {
-  Json value;
+  std::string message;
+  std::string code;
 };
 [[noreturn]] void fail(std::string message);
+[[noreturn]] void fail(std::string code, std::string message);
+
+// The error value a failed command answers with. The one place that
+// decides the shape: {code, message} for a coded command (the contract's
+// default code when the failure names none), the message alone otherwise.
+Json error_value(ErrorShape shape, const std::string& code, const std::string& message);
 
 // Everything a handler may reach besides its arguments. The pointers are to
 // objects that live as long as the program; any may be null in tests.
@@ -80,11 +110,14 @@ enum class Execution {
   Worker,     // waits for the user (dialogs): runs on a worker thread
 };
 
+// The program's commands are declared in the contract and built by the
+// generated contract::<command>::command(handler).
 struct Command {
   std::string name;
   std::vector<ArgSpec> args;
   Handler handler;
   Execution execution = Execution::EventLoop;
+  ErrorShape errors = ErrorShape::Message;
 };
 
 // Answers a call once. Copies share one answer; later answers are dropped,

@@ -12,6 +12,7 @@
 #include "app_state.h"
 #include "base64.h"
 #include "commands/broker_commands.h"
+#include "contract/host_contract.h"
 #include "document_format.h"
 #include "file_replace.h"
 #include "path_broker.h"
@@ -21,10 +22,8 @@ namespace paperlark {
 
 namespace {
 
-// A failure of read_document: the {code, message} error object.
-[[noreturn]] void fail_read(const std::string& code, const std::string& message) {
-  throw CommandError{Json{{"code", code}, {"message", message}}};
-}
+namespace errors = contract::errors;
+namespace formats = contract::formats;
 
 // A failure while reading the file: "document_too_large" for the size
 // limits, "io" for everything else.
@@ -77,13 +76,20 @@ std::string read_bounded(const std::string& path, std::uint64_t size_hint, std::
 
 // A text document's bytes, decoded; they are scanned for decoding piece
 // by piece during the read.
-DecodedText read_text(const std::string& path, std::uint64_t size_hint) {
-  const char* too_large = "text document is too large to open safely";
+DecodedText read_text(const std::string& path, std::uint64_t size_hint, const formats::Format& format) {
+  const std::string too_large(format.too_large);
   DocumentScan scan;
-  std::string bytes =
-      read_bounded(path, size_hint, kTextReadLimit, too_large, [&](std::string_view filled) { scan.advance(filled); });
+  std::string bytes = read_bounded(path, size_hint, *format.read_limit, too_large.c_str(),
+                                   [&](std::string_view filled) { scan.advance(filled); });
   return scan.decode(std::move(bytes));
 }
+
+// Text and images are read whole, so the table must bound them.
+static_assert([] {
+  for (const auto& format : formats::kFormats)
+    if ((format.text_like || format.name == formats::kImage) && !format.read_limit) return false;
+  return true;
+}());
 
 struct ViewState {
   Json last_view = nullptr;
@@ -133,10 +139,11 @@ Json read_document(AppState& state, const std::string& path) {
   try {
     display = state.broker.authorize_existing(path);
   } catch (const std::exception& e) {
-    fail_read("other", e.what());
+    fail(errors::kOther, e.what());
   }
   const std::string format = document_format(display);
-  if (format == "unknown") fail_read("unsupported_format", "unsupported file type; Paperlark does not open this format");
+  const formats::Format* info = formats::find_format(format);
+  if (info == nullptr) fail(errors::kUnsupportedFormat, "unsupported file type; Paperlark does not open this format");
 
   Json content = "";
   std::string encoding = "UTF-8";
@@ -148,36 +155,37 @@ Json read_document(AppState& state, const std::string& path) {
     } catch (const std::system_error& e) {
       throw ReadFailure{e.what()};
     }
-    if (format == "image") {
-      if (fingerprint.size > kImageReadLimit) throw ReadFailure{"image is too large to open through this build"};
+    // Every limit is checked before anything is read; PDF has none here
+    // (its bytes are streamed, and the stream scheme has its own).
+    if (info->read_limit && fingerprint.size > *info->read_limit) throw ReadFailure{std::string(info->too_large)};
+    if (format == formats::kImage) {
       std::optional<std::string> mime = image_mime_type(display);
       if (!mime) throw ReadFailure{"unsupported image format"};
-      std::string bytes = read_bounded(display, fingerprint.size, kImageReadLimit,
-                                       "image is too large to open through this build", [](std::string_view) {});
+      const std::string too_large(info->too_large);
+      std::string bytes =
+          read_bounded(display, fingerprint.size, *info->read_limit, too_large.c_str(), [](std::string_view) {});
       content = "data:" + *mime + ";base64," + base64_encode(bytes);
       encoding = "binary";
-    } else if (format == "docx") {
-      if (fingerprint.size > kWordReadLimit) throw ReadFailure{"Word document is too large to open through this build"};
-    } else if (format != "pdf") {
-      if (fingerprint.size > kTextReadLimit) throw ReadFailure{"text document is too large to open safely"};
-      DecodedText text = read_text(display, fingerprint.size);
+    } else if (info->text_like) {
+      DecodedText text = read_text(display, fingerprint.size, *info);
       content = std::move(text.text);
       encoding = std::move(text.encoding);
       lossy = text.lossy;
     }
   } catch (const ReadFailure& failure) {
     bool too_large = failure.message.find("too large") != std::string::npos;
-    fail_read(too_large ? "document_too_large" : "io", failure.message);
+    fail(too_large ? errors::kDocumentTooLarge : errors::kIo, failure.message);
   } catch (const std::exception& e) {
-    fail_read("io", e.what());
+    fail(errors::kIo, e.what());
   }
 
+  // Streamed formats are fetched through the stream scheme by token.
   Json stream_token = nullptr;
-  if (format == "pdf" || format == "docx" || format == "image") {
+  if (info->stream_limit) {
     try {
       stream_token = state.broker.mint_stream_token(display);
     } catch (const std::exception& e) {
-      fail_read("other", e.what());
+      fail(errors::kOther, e.what());
     }
   }
 
@@ -196,55 +204,55 @@ Json read_document(AppState& state, const std::string& path) {
 }
 
 void register_document_commands(Dispatcher& dispatcher) {
-  dispatcher.add({"read_document", {{"path", ArgType::String}}, [](const Args& args, CommandContext& context) {
-                    if (context.state == nullptr) fail_read("other", "the path broker is not available");
-                    return read_document(*context.state, args.str("path"));
-                  }});
+  namespace read_doc = contract::read_document;
+  dispatcher.add(read_doc::command([](const Args& args, CommandContext& context) -> Json {
+    if (context.state == nullptr) fail(errors::kOther, "the path broker is not available");
+    return read_document(*context.state, args[read_doc::kPath]);
+  }));
 
-  dispatcher.add({"write_document",
-                  {{"path", ArgType::String}, {"content", ArgType::String}, {"encoding", ArgType::OptionalString}},
-                  [](const Args& args, CommandContext& context) -> Json {
-                    std::string target = authorize_write(context, args.str("path"));
-                    EncodedText encoded;
-                    try {
-                      encoded = encode_for_save(args.str("content"), args.optional_str("encoding"));
-                    } catch (const std::exception& e) {
-                      fail(e.what());
-                    }
-                    if (encoded.bytes.size() > kTextWriteLimit) fail("text document is too large to save safely");
-                    replace_or_fail(target, encoded.bytes);
-                    return encoded.encoding;
-                  }});
+  namespace write_text = contract::write_document;
+  dispatcher.add(write_text::command([](const Args& args, CommandContext& context) -> Json {
+    std::string target = authorize_write(context, args[write_text::kPath]);
+    EncodedText encoded;
+    try {
+      encoded = encode_for_save(args[write_text::kContent], args[write_text::kEncoding]);
+    } catch (const std::exception& e) {
+      fail(e.what());
+    }
+    if (encoded.bytes.size() > kTextWriteLimit) fail("text document is too large to save safely");
+    replace_or_fail(target, encoded.bytes);
+    return encoded.encoding;
+  }));
 
-  dispatcher.add({"write_document_base64",
-                  {{"path", ArgType::String}, {"contentBase64", ArgType::String}},
-                  [](const Args& args, CommandContext& context) -> Json {
-                    std::string target = authorize_write(context, args.str("path"));
-                    const std::string& text = args.str("contentBase64");
-                    const char* too_large = "binary document is too large to save through this build";
-                    if (text.size() > kBase64TextLimit) fail(too_large);
-                    std::string bytes;
-                    try {
-                      bytes = base64_decode(text);
-                    } catch (const std::exception& e) {
-                      fail(e.what());
-                    }
-                    if (bytes.size() > kBinaryWriteLimit) fail(too_large);
-                    replace_or_fail(target, bytes);
-                    return nullptr;
-                  }});
+  namespace write_base64 = contract::write_document_base64;
+  dispatcher.add(write_base64::command([](const Args& args, CommandContext& context) -> Json {
+    std::string target = authorize_write(context, args[write_base64::kPath]);
+    const std::string& text = args[write_base64::kContentBase64];
+    const char* too_large = "binary document is too large to save through this build";
+    if (text.size() > kBase64TextLimit) fail(too_large);
+    std::string bytes;
+    try {
+      bytes = base64_decode(text);
+    } catch (const std::exception& e) {
+      fail(e.what());
+    }
+    if (bytes.size() > kBinaryWriteLimit) fail(too_large);
+    replace_or_fail(target, bytes);
+    return nullptr;
+  }));
 
-  dispatcher.add({"file_fingerprint", {{"path", ArgType::String}}, [](const Args& args, CommandContext& context) {
-                    try {
-                      std::string display = broker_of(context).authorize_existing(args.str("path"));
-                      FileFingerprint fingerprint = file_fingerprint_of(display);
-                      return Json{{"mtime_ms", fingerprint.mtime_ms}, {"size", fingerprint.size}};
-                    } catch (const CommandError&) {
-                      throw;
-                    } catch (const std::exception& e) {
-                      fail(e.what());
-                    }
-                  }});
+  namespace fingerprint = contract::file_fingerprint;
+  dispatcher.add(fingerprint::command([](const Args& args, CommandContext& context) -> Json {
+    try {
+      std::string display = broker_of(context).authorize_existing(args[fingerprint::kPath]);
+      FileFingerprint facts = file_fingerprint_of(display);
+      return Json{{"mtime_ms", facts.mtime_ms}, {"size", facts.size}};
+    } catch (const CommandError&) {
+      throw;
+    } catch (const std::exception& e) {
+      fail(e.what());
+    }
+  }));
 }
 
 }  // namespace paperlark

@@ -10,7 +10,7 @@ namespace paperlark {
 struct AppState;
 
 // The document record of a granted file (see register_document_commands).
-// Throws CommandError with a {code, message} object.
+// Throws CommandError carrying the kind of failure (a contract error code).
 Json read_document(AppState& state, const std::string& path);
 
 void register_document_commands(Dispatcher& dispatcher);

@@ -8,6 +8,7 @@
 
 #include "app_state.h"
 #include "commands/broker_commands.h"
+#include "contract/host_contract.h"
 #include "document_format.h"
 #include "path_broker.h"
 #include "persistence.h"
@@ -97,33 +98,27 @@ std::string name_of(const std::string& display) {
 }  // namespace
 
 void register_library_commands(Dispatcher& dispatcher) {
-  dispatcher.add({"list_pinned", {}, [](const Args&, CommandContext& context) -> Json {
+  dispatcher.add(contract::list_pinned::command([](const Args&, CommandContext& context) -> Json {
                     PathBroker& broker = broker_of(context);
                     return library_entries(broker, stored_entries(db_of(context), kListPinned));
-                  }});
+                  }));
 
-  dispatcher.add({"list_recent",
-                  {{"limit", ArgType::OptionalUInt}},
-                  [](const Args& args, CommandContext& context) -> Json {
+  dispatcher.add(contract::list_recent::command([](const Args& args, CommandContext& context) -> Json {
                     PathBroker& broker = broker_of(context);
-                    std::uint64_t limit = args.optional_uint("limit").value_or(kRecentListDefault);
+                    std::uint64_t limit = args[contract::list_recent::kLimit].value_or(kRecentListDefault);
                     limit = std::clamp<std::uint64_t>(limit, 1, kRecentListMax);
                     return library_entries(
                         broker, stored_entries(db_of(context), kListRecent, static_cast<std::int64_t>(limit)));
-                  }});
+                  }));
 
-  dispatcher.add({"is_pinned_path",
-                  {{"path", ArgType::String}},
-                  [](const Args& args, CommandContext& context) -> Json {
-                    std::string display = broker_of(context).authorize_existing(args.str("path"));
+  dispatcher.add(contract::is_pinned_path::command([](const Args& args, CommandContext& context) -> Json {
+                    std::string display = broker_of(context).authorize_existing(args[contract::is_pinned_path::kPath]);
                     auto conn = db_of(context).lock();
                     return count_pinned(*conn, display) > 0;
-                  }});
+                  }));
 
-  dispatcher.add({"toggle_pin",
-                  {{"path", ArgType::String}, {"displayName", ArgType::String}, {"format", ArgType::String}},
-                  [](const Args& args, CommandContext& context) -> Json {
-                    std::string display = broker_of(context).authorize_existing(args.str("path"));
+  dispatcher.add(contract::toggle_pin::command([](const Args& args, CommandContext& context) -> Json {
+                    std::string display = broker_of(context).authorize_existing(args[contract::toggle_pin::kPath]);
                     // The stored format is the host's own classification;
                     // the page's `format` is not trusted for it.
                     std::string format = document_format(display);
@@ -136,56 +131,50 @@ void register_library_commands(Dispatcher& dispatcher) {
                     std::int64_t position = next.step() ? next.column_int(0) : 1;
                     conn->prepare(kInsertPin)
                         .bind(1, display)
-                        .bind(2, args.str("displayName"))
+                        .bind(2, args[contract::toggle_pin::kDisplayName])
                         .bind(3, format)
                         .bind(4, position)
                         .bind(5, unix_seconds_now())
                         .run();
                     return true;
-                  }});
+                  }));
 
-  dispatcher.add({"record_recent",
-                  {{"path", ArgType::String}, {"displayName", ArgType::String}, {"format", ArgType::String}},
-                  [](const Args& args, CommandContext& context) -> Json {
-                    std::string display = broker_of(context).authorize_existing(args.str("path"));
+  dispatcher.add(contract::record_recent::command([](const Args& args, CommandContext& context) -> Json {
+                    std::string display = broker_of(context).authorize_existing(args[contract::record_recent::kPath]);
                     std::string format = document_format(display);
                     auto conn = db_of(context).lock();
                     conn->prepare(kUpsertRecent)
                         .bind(1, display)
-                        .bind(2, args.str("displayName"))
+                        .bind(2, args[contract::record_recent::kDisplayName])
                         .bind(3, format)
                         .bind(4, unix_seconds_now())
                         .run();
                     conn->prepare(kTrimRecent).run();
                     return nullptr;
-                  }});
+                  }));
 
-  dispatcher.add({"save_view_state",
-                  {{"path", ArgType::String}, {"lastView", ArgType::String}, {"viewMeta", ArgType::OptionalString}},
-                  [](const Args& args, CommandContext& context) -> Json {
-                    std::string display = broker_of(context).authorize_existing(args.str("path"));
+  dispatcher.add(contract::save_view_state::command([](const Args& args, CommandContext& context) -> Json {
+                    std::string display = broker_of(context).authorize_existing(args[contract::save_view_state::kPath]);
                     std::string name = name_of(display);
                     std::string format = document_format(display);
                     auto conn = db_of(context).lock();
                     conn->prepare(kUpsertViewState)
                         .bind(1, display)
-                        .bind(2, args.str("lastView"))
-                        .bind(3, args.optional_str("viewMeta"))
+                        .bind(2, args[contract::save_view_state::kLastView])
+                        .bind(3, args[contract::save_view_state::kViewMeta])
                         .bind(4, name)
                         .bind(5, format)
                         .bind(6, unix_seconds_now())
                         .run();
                     return nullptr;
-                  }});
+                  }));
 
-  dispatcher.add({"save_session",
-                  {{"tabs", ArgType::SessionTabs}},
-                  [](const Args& args, CommandContext& context) -> Json {
+  dispatcher.add(contract::save_session::command([](const Args& args, CommandContext& context) -> Json {
                     PathBroker& broker = broker_of(context);
                     // Tabs of files that are not granted, or gone, are
                     // dropped; the kept ones keep the page's path text.
                     std::vector<SessionTab> kept;
-                    for (const SessionTab& tab : args.session_tabs("tabs")) {
+                    for (const SessionTab& tab : args[contract::save_session::kTabs]) {
                       try {
                         broker.authorize_existing(tab.first);
                         kept.push_back(tab);
@@ -214,9 +203,9 @@ void register_library_commands(Dispatcher& dispatcher) {
                       throw;
                     }
                     return nullptr;
-                  }});
+                  }));
 
-  dispatcher.add({"load_session", {}, [](const Args&, CommandContext& context) -> Json {
+  dispatcher.add(contract::load_session::command([](const Args&, CommandContext& context) -> Json {
                     PathBroker& broker = broker_of(context);
                     std::vector<std::pair<std::string, bool>> rows;
                     {
@@ -230,13 +219,13 @@ void register_library_commands(Dispatcher& dispatcher) {
                       if (token) tabs.push_back({*token, active});
                     }
                     return tabs;
-                  }});
+                  }));
 
-  dispatcher.add({"clear_session", {}, [](const Args&, CommandContext& context) -> Json {
+  dispatcher.add(contract::clear_session::command([](const Args&, CommandContext& context) -> Json {
                     auto conn = db_of(context).lock();
                     conn->prepare(kClearSession).run();
                     return nullptr;
-                  }});
+                  }));
 }
 
 }  // namespace paperlark

@@ -11,6 +11,7 @@
 
 #include "app_state.h"
 #include "base64.h"
+#include "contract/host_contract.h"
 #include "document_format.h"
 #include "path_broker.h"
 
@@ -248,21 +249,20 @@ std::string grant_relative_file(PathBroker& broker, const std::string& doc, cons
 }
 
 void register_asset_commands(Dispatcher& dispatcher) {
-  const std::vector<ArgSpec> args = {
-      {"docPath", ArgType::String}, {"rel", ArgType::String}, {"rootPath", ArgType::OptionalString}};
-  dispatcher.add({"read_relative_asset", args, [](const Args& a, CommandContext& context) -> Json {
-                    InlineAsset asset = read_relative_asset(broker_of(context), a.str("docPath"), a.str("rel"),
-                                                            a.optional_str("rootPath"));
-                    return {{"mime", asset.mime}, {"base64", asset.base64}};
-                  }});
-  dispatcher.add({"read_relative_script", args, [](const Args& a, CommandContext& context) -> Json {
-                    return read_relative_script(broker_of(context), a.str("docPath"), a.str("rel"),
-                                                a.optional_str("rootPath"));
-                  }});
-  dispatcher.add({"grant_relative_file", args, [](const Args& a, CommandContext& context) -> Json {
-                    return grant_relative_file(broker_of(context), a.str("docPath"), a.str("rel"),
-                                               a.optional_str("rootPath"));
-                  }});
+  namespace asset = contract::read_relative_asset;
+  dispatcher.add(asset::command([](const Args& a, CommandContext& context) -> Json {
+    InlineAsset found =
+        read_relative_asset(broker_of(context), a[asset::kDocPath], a[asset::kRel], a[asset::kRootPath]);
+    return {{"mime", found.mime}, {"base64", found.base64}};
+  }));
+  namespace script = contract::read_relative_script;
+  dispatcher.add(script::command([](const Args& a, CommandContext& context) -> Json {
+    return read_relative_script(broker_of(context), a[script::kDocPath], a[script::kRel], a[script::kRootPath]);
+  }));
+  namespace file = contract::grant_relative_file;
+  dispatcher.add(file::command([](const Args& a, CommandContext& context) -> Json {
+    return grant_relative_file(broker_of(context), a[file::kDocPath], a[file::kRel], a[file::kRootPath]);
+  }));
 }
 
 }  // namespace paperlark

@@ -4,6 +4,7 @@
 
 #include "app_state.h"
 #include "commands/broker_commands.h"
+#include "contract/host_contract.h"
 #include "path_broker.h"
 #include "watcher.h"
 
@@ -19,14 +20,12 @@ EventSink& events_of(CommandContext& context) {
 }  // namespace
 
 void register_watch_commands(Dispatcher& dispatcher) {
-  dispatcher.add({"watch_files",
-                  {{"paths", ArgType::StringList}},
-                  [](const Args& args, CommandContext& context) -> Json {
+  dispatcher.add(contract::watch_files::command([](const Args& args, CommandContext& context) -> Json {
                     PathBroker& broker = broker_of(context);
                     // The page's own spelling of each path is kept: events
                     // name a file exactly as the page asked for it.
                     std::vector<std::string> granted;
-                    for (const std::string& path : args.strings("paths")) {
+                    for (const std::string& path : args[contract::watch_files::kPaths]) {
                       try {
                         broker.authorize_existing(path);
                         granted.push_back(path);
@@ -37,15 +36,13 @@ void register_watch_commands(Dispatcher& dispatcher) {
                     if (granted.empty()) return nullptr;
                     context.state->watcher.replace(granted, events_of(context));
                     return nullptr;
-                  }});
-  dispatcher.add({"watch_file",
-                  {{"path", ArgType::String}},
-                  [](const Args& args, CommandContext& context) -> Json {
-                    const std::string& path = args.str("path");
+                  }));
+  dispatcher.add(contract::watch_file::command([](const Args& args, CommandContext& context) -> Json {
+                    const std::string& path = args[contract::watch_file::kPath];
                     broker_of(context).authorize_existing(path);
                     context.state->watcher.replace({path}, events_of(context));
                     return nullptr;
-                  }});
+                  }));
 }
 
 }  // namespace paperlark

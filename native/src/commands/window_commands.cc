@@ -1,6 +1,7 @@
 #include "commands/window_commands.h"
 
 #include "app_state.h"
+#include "contract/host_contract.h"
 #include "window_host.h"
 
 namespace paperlark {
@@ -16,24 +17,46 @@ WindowHost& calling_window(CommandContext& context) {
 }  // namespace
 
 void register_window_commands(Dispatcher& dispatcher) {
-  dispatcher.add({"set_window_collapsed",
-                  {{"collapsed", ArgType::Boolean}},
-                  [](const Args&, CommandContext& context) -> Json {
+  dispatcher.add(contract::set_window_collapsed::command([](const Args&, CommandContext& context) -> Json {
                     // The interface draws its own window buttons, so the
                     // sidebar state needs nothing from the window here.
                     if (context.state == nullptr) fail("state not managed: TrafficLightState");
                     (void)context.state->traffic_lights;
                     return nullptr;
-                  }});
-  dispatcher.add({"open_devtools", {}, [](const Args&, CommandContext& context) -> Json {
+                  }));
+  dispatcher.add(contract::open_devtools::command([](const Args&, CommandContext& context) -> Json {
                     // A failure's message (the shell's) becomes the error text.
                     calling_window(context).open_devtools();
                     return nullptr;
-                  }});
-  dispatcher.add({"print_current_webview", {}, [](const Args&, CommandContext& context) -> Json {
+                  }));
+  dispatcher.add(contract::print_current_webview::command([](const Args&, CommandContext& context) -> Json {
                     calling_window(context).print();
                     return nullptr;
-                  }});
+                  }));
+
+  // The page's window operations (the bridge's `window` object).
+  using Operation = void (*)(WindowHost&);
+  auto operation = [](Operation act) {
+    return [act](const Args&, CommandContext& context) -> Json {
+      act(calling_window(context));
+      return nullptr;
+    };
+  };
+  dispatcher.add(contract::window_show::command(operation([](WindowHost& w) { w.show(); })));
+  dispatcher.add(contract::window_focus::command(operation([](WindowHost& w) { w.focus(); })));
+  dispatcher.add(contract::window_minimize::command(operation([](WindowHost& w) { w.minimize(); })));
+  dispatcher.add(contract::window_toggle_maximize::command(operation([](WindowHost& w) { w.toggle_maximize(); })));
+  dispatcher.add(contract::window_close::command(operation([](WindowHost& w) { w.request_close(); })));
+  dispatcher.add(contract::window_destroy::command(operation([](WindowHost& w) { w.destroy(); })));
+  dispatcher.add(contract::window_start_dragging::command(operation([](WindowHost& w) { w.start_dragging(); })));
+  dispatcher.add(contract::window_is_maximized::command(
+      [](const Args&, CommandContext& context) -> Json { return calling_window(context).is_maximized(); }));
+  dispatcher.add(contract::window_is_visible::command(
+      [](const Args&, CommandContext& context) -> Json { return calling_window(context).is_visible(); }));
+  dispatcher.add(contract::window_simulate_drop::command([](const Args& args, CommandContext& context) -> Json {
+    calling_window(context).simulate_drop(args[contract::window_simulate_drop::kPaths]);
+    return nullptr;
+  }));
 }
 
 }  // namespace paperlark

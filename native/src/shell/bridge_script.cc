@@ -1,5 +1,8 @@
 #include "shell/bridge_script.h"
 
+#include <utility>
+
+#include "contract/host_contract.h"
 
 namespace paperlark {
 
@@ -43,7 +46,7 @@ const char* const kScript = R"js((function () {
     for (var handler of closeHandlers.slice()) {
       try { await handler(event); } catch (e) { console.error(e); }
     }
-    if (!prevented) send('window', 'destroy');
+    if (!prevented) send('command', '@window_destroy@');
   }
 
   function deliver(secret, name, payloadText) {
@@ -60,21 +63,22 @@ const char* const kScript = R"js((function () {
     return true;
   }
 
+  // Window operations are ordinary commands.
   function windowCall(name) {
-    return function () { return send('window', name); };
+    return function () { return send('command', name); };
   }
 
   var win = Object.freeze({
-    show: windowCall('show'),
-    focus: windowCall('focus'),
-    minimize: windowCall('minimize'),
-    toggleMaximize: windowCall('toggleMaximize'),
-    isMaximized: windowCall('isMaximized'),
-    isVisible: windowCall('isVisible'),
-    close: windowCall('close'),
-    destroy: windowCall('destroy'),
-    startDragging: windowCall('startDragging'),
-    simulateDrop: function (paths) { return send('window', 'simulateDrop', paths); },
+    show: windowCall('@window_show@'),
+    focus: windowCall('@window_focus@'),
+    minimize: windowCall('@window_minimize@'),
+    toggleMaximize: windowCall('@window_toggle_maximize@'),
+    isMaximized: windowCall('@window_is_maximized@'),
+    isVisible: windowCall('@window_is_visible@'),
+    close: windowCall('@window_close@'),
+    destroy: windowCall('@window_destroy@'),
+    startDragging: windowCall('@window_start_dragging@'),
+    simulateDrop: function (paths) { return send('command', '@window_simulate_drop@', { @paths@: paths }); },
     onCloseRequested: function (handler) {
       closeHandlers.push(handler);
       return Promise.resolve(function () {
@@ -116,6 +120,21 @@ std::string bridge_script(const std::string& secret) {
   replace_all(script, "@SECRET@", secret);
   replace_all(script, "@HANDLER@", kBridgeHandler);
   replace_all(script, "@CLOSE@", kCloseRequestedEvent);
+  namespace c = contract;
+  const std::pair<const char*, const char*> names[] = {
+      {"@window_show@", c::window_show::kName},
+      {"@window_focus@", c::window_focus::kName},
+      {"@window_minimize@", c::window_minimize::kName},
+      {"@window_toggle_maximize@", c::window_toggle_maximize::kName},
+      {"@window_is_maximized@", c::window_is_maximized::kName},
+      {"@window_is_visible@", c::window_is_visible::kName},
+      {"@window_close@", c::window_close::kName},
+      {"@window_destroy@", c::window_destroy::kName},
+      {"@window_start_dragging@", c::window_start_dragging::kName},
+      {"@window_simulate_drop@", c::window_simulate_drop::kName},
+      {"@paths@", c::window_simulate_drop::kPaths.name},
+  };
+  for (const auto& [from, to] : names) replace_all(script, from, to);
   return script;
 }
 

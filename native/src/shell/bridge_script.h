@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "contract/host_contract.h"
+
 namespace paperlark {
 
 // Name of the script message handler the bridge posts to.
 inline constexpr const char* kBridgeHandler = "paperlark";
 // Internal event name that asks the page whether the window may close.
-inline constexpr const char* kCloseRequestedEvent = "__close_requested__";
+inline constexpr const char* kCloseRequestedEvent = contract::events::kCloseRequested;
 
 // The injected script, holding `secret` in a closure. Every message it
 // posts carries the secret; nothing on `window` exposes it.

@@ -132,7 +132,7 @@ struct Shell::Impl final : EventSink, WindowHost {
     }
   }
   bool is_maximized() override { return window != nullptr && gtk_window_is_maximized(GTK_WINDOW(window)); }
-  bool is_visible() {
+  bool is_visible() override {
     if (window == nullptr || shown_at.load() == 0 || !gtk_widget_get_visible(window) || !gtk_widget_get_mapped(window))
       return false;
     GdkWindow* surface = gtk_widget_get_window(window);
@@ -180,25 +180,9 @@ struct Shell::Impl final : EventSink, WindowHost {
         this);
   }
 
-  Json window_request(const std::string& name, const Json& args) {
-    if (name == "show") show();
-    else if (name == "focus") focus();
-    else if (name == "minimize") minimize();
-    else if (name == "toggleMaximize") toggle_maximize();
-    else if (name == "isMaximized") return is_maximized();
-    else if (name == "isVisible") return is_visible();
-    else if (name == "close") request_close();
-    else if (name == "destroy") destroy();
-    else if (name == "startDragging") start_dragging();
-    else if (name == "simulateDrop" && options.automation && integration && args.is_array()) {
-      // Lets the desktop tests drop files without a drag source.
-      std::vector<std::string> paths;
-      for (const auto& p : args)
-        if (p.is_string()) paths.push_back(p.get<std::string>());
-      integration->drop(paths);
-    }
-    else throw std::runtime_error("unknown window request " + name);
-    return nullptr;
+  void simulate_drop(const std::vector<std::string>& paths) override {
+    if (!options.automation || !integration) throw std::runtime_error("file drops are simulated only under automation");
+    integration->drop(paths);
   }
 
   // A message from a frame of the web view. Only the interface's own top
@@ -223,17 +207,6 @@ struct Shell::Impl final : EventSink, WindowHost {
     const Json& name_value = message.contains("name") ? message["name"] : Json();
     std::string name = name_value.is_string() ? name_value.get<std::string>() : std::string();
     const Json& args = message.contains("args") ? message["args"] : Json();
-
-    if (kind == "window") {
-      try {
-        std::string text = encode(window_request(name, args));
-        webkit_script_message_reply_return_value(
-            reply, jsc_value_new_string(jsc_value_get_context(value), text.c_str()));
-      } catch (const std::exception& e) {
-        refuse(e.what());
-      }
-      return;
-    }
     if (kind != "command" || dispatcher == nullptr) {
       refuse("refused");
       return;

@@ -4,7 +4,8 @@
 
 #include "app_state.h"
 #include "commands/broker_commands.h"
-#include "document_format.h"
+#include "contract/format_table.h"
+#include "contract/host_contract.h"
 #include "path_broker.h"
 
 namespace paperlark {
@@ -18,45 +19,45 @@ FileDialogs& dialogs_of(CommandContext& context) {
 
 }  // namespace
 
-FileFilter open_dialog_filter() {
-  FileFilter filter{"Documents", {"md", "mdx", "markdown"}};
-  for (const auto& extension : text_extensions()) filter.extensions.push_back(extension);
-  for (const char* extension : {"pdf", "html", "htm", "docx", "png", "jpg", "jpeg", "webp", "gif", "bmp", "svg",
-                                "ico", "avif"})
-    filter.extensions.push_back(extension);
-  return filter;
+namespace {
+
+FileFilter from_table(const contract::formats::DialogFilter& filter) {
+  FileFilter made{std::string(filter.name), {}};
+  for (std::string_view extension : filter.extensions) made.extensions.emplace_back(extension);
+  return made;
 }
 
+}  // namespace
+
+FileFilter open_dialog_filter() { return from_table(contract::formats::kOpenFilter); }
+
 FileFilter save_dialog_filter(const std::optional<std::string>& format) {
-  if (format == "md" || format == "mdx") return {"Markdown", {"md", "mdx", "markdown"}};
-  if (format == "html") return {"HTML", {"html", "htm"}};
-  if (format == "docx") return {"Word", {"docx"}};
-  if (format == "image") return {"Image", {"png", "jpg", "jpeg", "webp"}};
-  return {"Text and code", text_extensions()};
+  if (format) {
+    for (const auto& save : contract::formats::kSaveFilters)
+      for (std::string_view name : save.formats)
+        if (*format == name) return from_table(save.filter);
+  }
+  return from_table(contract::formats::kSaveFilterOtherwise);
 }
 
 void register_dialog_commands(Dispatcher& dispatcher) {
-  dispatcher.add({"open_file_dialog", {},
-                  [](const Args&, CommandContext& context) -> Json {
+  dispatcher.add(contract::open_file_dialog::command([](const Args&, CommandContext& context) -> Json {
                     PathBroker& broker = broker_of(context);
                     std::optional<std::string> chosen = dialogs_of(context).choose_file_to_open(open_dialog_filter());
                     if (!chosen) return nullptr;
                     return broker.grant_existing(*chosen);
-                  },
-                  Execution::Worker});
+                  }));
 
-  dispatcher.add({"save_file_dialog",
-                  {{"defaultName", ArgType::OptionalString}, {"format", ArgType::OptionalString}},
-                  [](const Args& args, CommandContext& context) -> Json {
+  dispatcher.add(contract::save_file_dialog::command([](const Args& args, CommandContext& context) -> Json {
                     PathBroker& broker = broker_of(context);
                     std::optional<std::string> chosen = dialogs_of(context).choose_file_to_save(
-                        save_dialog_filter(args.optional_str("format")), args.optional_str("defaultName"));
+                        save_dialog_filter(args[contract::save_file_dialog::kFormat]),
+                        args[contract::save_file_dialog::kDefaultName]);
                     if (!chosen) return nullptr;
                     return broker.grant_for_write(*chosen);
-                  },
-                  Execution::Worker});
+                  }));
 
-  dispatcher.add({"initial_open_path", {}, [](const Args&, CommandContext& context) -> Json {
+  dispatcher.add(contract::initial_open_path::command([](const Args&, CommandContext& context) -> Json {
                     PathBroker& broker = broker_of(context);
                     // Paths that cannot be granted (missing, a folder, empty)
                     // are dropped silently; each path is tried once.
@@ -67,7 +68,7 @@ void register_dialog_commands(Dispatcher& dispatcher) {
                       }
                     }
                     return nullptr;
-                  }});
+                  }));
 }
 
 }  // namespace paperlark

@@ -13,6 +13,7 @@
 #include "app_state.h"
 #include "commands/external/external_rules.h"
 #include "commands/relative_assets.h"
+#include "contract/host_contract.h"
 #include "desktop_services.h"
 #include "document_format.h"
 #include "path_broker.h"
@@ -234,28 +235,28 @@ std::vector<std::string> list_sibling_images(PathBroker& broker, const std::stri
 }
 
 void register_external_commands(Dispatcher& dispatcher) {
-  dispatcher.add({"open_external", {{"url", ArgType::String}}, [](const Args& a, CommandContext& context) -> Json {
-                    open_external(desktop_of(context), a.str("url"));
+  dispatcher.add(contract::open_external::command([](const Args& a, CommandContext& context) -> Json {
+                    open_external(desktop_of(context), a[contract::open_external::kUrl]);
                     return nullptr;
-                  }});
-  dispatcher.add({"reveal_in_file_explorer", {{"path", ArgType::String}},
-                  [](const Args& a, CommandContext& context) -> Json {
-                    reveal_in_file_explorer(broker_of(context), desktop_of(context), a.str("path"));
+                  }));
+  dispatcher.add(contract::reveal_in_file_explorer::command([](const Args& a, CommandContext& context) -> Json {
+                    reveal_in_file_explorer(broker_of(context), desktop_of(context),
+                        a[contract::reveal_in_file_explorer::kPath]);
                     return nullptr;
-                  }});
-  dispatcher.add({"edit_image_external", {{"path", ArgType::String}},
-                  [](const Args& a, CommandContext& context) -> Json {
-                    edit_image_external(broker_of(context), desktop_of(context), a.str("path"));
+                  }));
+  dispatcher.add(contract::edit_image_external::command([](const Args& a, CommandContext& context) -> Json {
+                    edit_image_external(broker_of(context), desktop_of(context),
+                        a[contract::edit_image_external::kPath]);
                     return nullptr;
-                  }});
-  dispatcher.add({"read_clipboard_content", {}, [](const Args&, CommandContext& context) -> Json {
+                  }));
+  dispatcher.add(contract::read_clipboard_content::command([](const Args&, CommandContext& context) -> Json {
                     return read_clipboard_content(broker_of(context), desktop_of(context), clipboard_image_folder());
-                  }});
-  dispatcher.add({"list_system_fonts", {}, [](const Args&, CommandContext&) -> Json { return list_system_fonts(); }});
-  dispatcher.add({"list_sibling_images", {{"path", ArgType::String}},
-                  [](const Args& a, CommandContext& context) -> Json {
-                    return list_sibling_images(broker_of(context), a.str("path"));
-                  }});
+                  }));
+  dispatcher.add(
+      contract::list_system_fonts::command([](const Args&, CommandContext&) -> Json { return list_system_fonts(); }));
+  dispatcher.add(contract::list_sibling_images::command([](const Args& a, CommandContext& context) -> Json {
+                    return list_sibling_images(broker_of(context), a[contract::list_sibling_images::kPath]);
+                  }));
 }
 
 }  // namespace paperlark
