@@ -1,15 +1,14 @@
 /// The desktop host: each method calls its command through the bridge the host injects.
-import { normalizeLastView, type DocumentRecord } from '../model/document';
+import { FORMATS } from '../generated/formats';
+import { createHostCommands } from '../generated/hostContract';
+import { normalizeLastView, type DocumentRecord, type ViewMode } from '../model/document';
 import { baseName, detectFormat, type DocFormat } from '../model/format';
 import { withScheme } from '../model/text';
-import { STREAM_TOKEN_MISSING, type ClipboardContent, type HostPort, type SessionTabs, type WindowPort } from './port';
-
 import * as bridge from './bridge';
+import { STREAM_TOKEN_MISSING, type ClipboardContent, type HostPort, type WindowPort } from './port';
 
-/** Performs one command call; resolves with its result or rejects with its error value. */
-async function invoke<T = unknown>(name: string, args?: Record<string, unknown>): Promise<T> {
-  return (await bridge.invoke(name, args)) as T;
-}
+/** One typed function per command of the contract, each sent through the bridge. */
+const commands = createHostCommands((name, args) => bridge.invoke(name, args));
 
 /** For the commands whose failure the interface treats as a neutral answer. */
 async function swallow<T>(call: Promise<T>, fallback: T): Promise<T> {
@@ -20,23 +19,12 @@ async function swallow<T>(call: Promise<T>, fallback: T): Promise<T> {
   }
 }
 
-interface ReadDocumentResult {
-  path: string;
-  content?: string;
-  stream_token?: string | null;
-  last_view?: string | null;
-  view_meta?: string | null;
-  lossy?: boolean;
-  encoding?: string;
-  mtime_ms?: number;
-  size?: number;
-}
-
-const BINARY_FORMATS: ReadonlySet<DocFormat> = new Set(['pdf', 'docx', 'image']);
+/** Binary documents come as a stream token, which the page reads through the stream scheme. */
+const BINARY_FORMATS: ReadonlySet<DocFormat> = new Set(FORMATS.filter((f) => !f.textLike).map((f) => f.format));
 
 async function readDocument(path: string): Promise<DocumentRecord> {
   const format = detectFormat(path);
-  const result = await invoke<ReadDocumentResult>('read_document', { path });
+  const result = await commands.readDocument({ path });
   let assetUrl: string | undefined;
   if (BINARY_FORMATS.has(format)) {
     if (!result.stream_token) throw new Error(STREAM_TOKEN_MISSING);
@@ -73,9 +61,11 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return btoa(binary);
 }
 
-function relative(name: string) {
+type RelativeCommand = (args: Parameters<typeof commands.readRelativeAsset>[0]) => Promise<unknown>;
+
+function relative(command: RelativeCommand) {
   return async (docPath: string, rel: string, rootPath: string | null = null): Promise<unknown> =>
-    swallow(invoke(name, { docPath, rel, rootPath }), null);
+    swallow(command({ docPath, rel, rootPath }), null);
 }
 
 async function withWindow<T>(act: (w: typeof bridge.hostWindow) => T | Promise<T>): Promise<T> {
@@ -99,80 +89,78 @@ export const desktopHost: HostPort = {
   window: desktopWindow,
   listen: (event, callback) => bridge.listen(event, callback),
 
-  openFileDialog: () => invoke<string | null>('open_file_dialog'),
-  saveFileDialog: (defaultName, format) =>
-    invoke<string | null>('save_file_dialog', { defaultName: defaultName ?? null, format: format ?? null }),
-  initialOpenPath: () => invoke<string | null>('initial_open_path'),
+  openFileDialog: () => commands.openFileDialog(),
+  saveFileDialog: (defaultName, format) => commands.saveFileDialog({ defaultName: defaultName ?? null, format: format ?? null }),
+  initialOpenPath: () => commands.initialOpenPath(),
   readDocument,
   fileFingerprint: (path) =>
     swallow(
-      invoke<{ mtime_ms: number; size: number } | null>('file_fingerprint', { path }).then((r) =>
-        r ? { mtimeMs: r.mtime_ms, size: r.size } : null,
-      ),
+      commands.fileFingerprint({ path }).then((r) => (r ? { mtimeMs: r.mtime_ms, size: r.size } : null)),
       null,
     ),
-  writeDocument: (path, content, encoding) => invoke<string>('write_document', { path, content, encoding: encoding ?? null }),
+  writeDocument: (path, content, encoding) => commands.writeDocument({ path, content, encoding: encoding ?? null }),
   writeDocumentBase64: async (path, bytes) => {
-    await invoke('write_document_base64', { path, contentBase64: bytesToBase64(bytes) });
+    await commands.writeDocumentBase64({ path, contentBase64: bytesToBase64(bytes) });
   },
-  readRelativeAsset: relative('read_relative_asset'),
-  readRelativeScript: relative('read_relative_script'),
-  grantRelativeFile: relative('grant_relative_file'),
-  grantKnownFileToken: (token) => invoke<string | null>('grant_known_file_token', { token }),
-  grantExistingFilePath: (path) => invoke<string | null>('grant_existing_file_path', { path }),
+  readRelativeAsset: relative(commands.readRelativeAsset),
+  readRelativeScript: relative(commands.readRelativeScript),
+  grantRelativeFile: relative(commands.grantRelativeFile),
+  grantKnownFileToken: (token) => commands.grantKnownFileToken({ token }),
+  grantExistingFilePath: (path) => commands.grantExistingFilePath({ path }),
   revokePath: async (path) => {
-    await swallow(invoke('revoke_path', { path }), null);
+    await swallow(commands.revokePath({ path }), null);
   },
   listSiblingImages: (path) =>
     swallow(
-      invoke<unknown[] | null>('list_sibling_images', { path }).then((r) => r ?? []),
+      commands.listSiblingImages({ path }).then((r) => r ?? []),
       [],
     ),
   watchFiles: async (paths) => {
-    await invoke('watch_files', { paths });
+    await commands.watchFiles({ paths });
   },
 
   listRecent: async () => {
-    const rows = await invoke<Array<{ path: string; display_name: string; format: string }> | null>('list_recent', { limit: 20 });
+    const rows = await commands.listRecent({ limit: 20 });
     return (rows ?? []).map((row) => ({ token: row.path, displayName: row.display_name, format: row.format }));
   },
   recordRecent: async (doc) => {
-    await invoke('record_recent', { path: doc.path, displayName: baseName(doc.path), format: detectFormat(doc.path) });
+    await commands.recordRecent({ path: doc.path, displayName: baseName(doc.path), format: detectFormat(doc.path) });
   },
-  togglePin: (doc) => invoke<boolean>('toggle_pin', { path: doc.path, displayName: doc.displayName, format: doc.format }),
-  isPinnedPath: (path) => invoke<boolean>('is_pinned_path', { path }),
+  togglePin: (doc) => commands.togglePin({ path: doc.path, displayName: doc.displayName, format: doc.format }),
+  isPinnedPath: (path) => commands.isPinnedPath({ path }),
   saveViewState: async (path, lastView, viewMeta) => {
-    await invoke('save_view_state', { path, lastView, viewMeta: viewMeta == null ? null : JSON.stringify(viewMeta) });
+    // The controller always names a view; a null is passed on as it is, and the host refuses it.
+    await commands.saveViewState({ path, lastView: lastView as ViewMode, viewMeta: viewMeta == null ? null : JSON.stringify(viewMeta) });
   },
   saveSession: async (tabs) => {
-    await invoke('save_session', { tabs });
+    await commands.saveSession({ tabs });
   },
-  loadSession: async () => (await invoke<SessionTabs | null>('load_session')) ?? [],
+  loadSession: async () => (await commands.loadSession()) ?? [],
   clearSession: async () => {
-    await invoke('clear_session');
+    await commands.clearSession();
   },
 
   openExternal: async (url) => {
-    await invoke('open_external', { url: withScheme(url) });
+    await commands.openExternal({ url: withScheme(url) });
   },
   editImageExternal: async (path) => {
-    await invoke('edit_image_external', { path });
+    await commands.editImageExternal({ path });
   },
   revealInFileExplorer: async (path) => {
-    await invoke('reveal_in_file_explorer', { path });
+    await commands.revealInFileExplorer({ path });
   },
   openDevtools: async () => {
-    await swallow(invoke('open_devtools'), null);
+    await swallow(commands.openDevtools(), null);
   },
   readClipboardContent: () => {
     const empty: ClipboardContent = { kind: 'empty' };
     return swallow(
-      invoke<ClipboardContent | null>('read_clipboard_content').then((r) => r ?? empty),
+      commands.readClipboardContent().then((r) => r ?? empty),
       empty,
     );
   },
   setWindowCollapsed: async (collapsed) => {
-    await swallow(invoke('set_window_collapsed', { collapsed }), null);
+    await swallow(commands.setWindowCollapsed({ collapsed }), null);
   },
-  listSystemFonts: () => invoke<string[]>('list_system_fonts'),
+  listSystemFonts: () => commands.listSystemFonts(),
 };

@@ -1,8 +1,9 @@
 /// Host events (from the native side).
+import type { HostEventName } from '../generated/hostContract';
 import { currentHost } from './current';
 
 /** Subscribes to a host event; resolves to an unsubscribe function (a no-op outside the host). */
-export function listenHost(name: string, callback: (payload: unknown) => void): Promise<() => void> {
+export function listenHost(name: HostEventName, callback: (payload: unknown) => void): Promise<() => void> {
   return currentHost().listen(name, callback);
 }
 

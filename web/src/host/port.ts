@@ -1,6 +1,7 @@
 /// The host as the rest of the interface sees it: one asynchronous method per host command, host
 /// events and window operations. The desktop, QA-sample and plain-browser hosts implement it; the
 /// public module picks one for each call.
+import type { ClipboardContent, HostEventName, SessionTabs } from '../generated/hostContract';
 import type { DocumentRecord, Fingerprint, ViewMode } from '../model/document';
 
 export type HostKind = 'desktop' | 'qa' | 'browser';
@@ -11,13 +12,7 @@ export interface RecentEntry {
   format: string;
 }
 
-export type ClipboardContent =
-  | { kind: 'files'; paths: string[] }
-  | { kind: 'image'; path: string }
-  | { kind: 'text'; text: string }
-  | { kind: 'empty' };
-
-export type SessionTabs = Array<[string, boolean]>;
+export type { ClipboardContent, SessionTabs } from '../generated/hostContract';
 
 export interface PinTarget {
   path: string;
@@ -46,7 +41,7 @@ export interface HostPort {
   readonly kind: HostKind;
   readonly window: WindowPort;
   /** Subscribes to a host event; resolves to its unsubscribe function. */
-  listen(event: string, callback: (payload: unknown) => void): Promise<() => void>;
+  listen(event: HostEventName, callback: (payload: unknown) => void): Promise<() => void>;
 
   openFileDialog(): Promise<string | null>;
   saveFileDialog(defaultName?: string | null, format?: string | null): Promise<string | null>;

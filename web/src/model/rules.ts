@@ -1,35 +1,17 @@
 /// Pure rules of the document controller: refused extensions, titles, web addresses, reordering.
-import { baseName, detectFormat, type DocFormat } from './format';
+import { EXTENSION_FORMATS, INTERFACE_TEXT_LIKE_FORMATS, REFUSED_EXTENSIONS } from '../generated/formats';
+import { baseName, detectFormat, extensionOfPath, type DocFormat } from './format';
 
-const REFUSED_EXTENSIONS = new Set(
-  'doc xls xlsx ppt pptx odt ods rtf pages zip rar 7z tar gz exe dll bin tif tiff mp3 wav flac mp4 mov avi mkv webm'.split(' '),
-);
-
-/** Extensions named in the format table; their file names show without the extension. */
-const KNOWN_EXTENSIONS = new Set(
-  (
-    'md markdown mdx txt text pdf html htm docx png jpg jpeg webp gif bmp svg ico avif ' +
-    'log csv tsv json jsonc xml yml yaml toml ini cfg conf config env gitignore gitattributes editorconfig ' +
-    'npmrc css scss sass less js jsx ts tsx mjs cjs vue svelte astro py rb php java kt kts cs c h cpp cc cxx ' +
-    'hpp rs go swift sh bash zsh fish ps1 psm1 bat cmd sql lua pl r dockerfile makefile'
-  ).split(' '),
-);
-
-/** Lower-cased text after the last dot of the file name (the whole name when it has no dot). */
-export function extensionOf(path: string): string {
-  const name = baseName(path);
-  const dot = name.lastIndexOf('.');
-  return (dot >= 0 ? name.slice(dot + 1) : name).toLowerCase();
-}
+const REFUSED: ReadonlySet<string> = new Set(REFUSED_EXTENSIONS);
 
 /** The refusal text for a path with an extension the program cannot open, else null. */
 export function unsupportedMessage(path: string): string | null {
-  const ext = extensionOf(path);
-  if (!REFUSED_EXTENSIONS.has(ext)) return null;
+  const ext = extensionOfPath(path);
+  if (ext === null || !REFUSED.has(ext)) return null;
   return `Paperlark can't open ${ext.toUpperCase()} files yet. Supported: Markdown, TXT, HTML, DOCX, PDF, and images (PNG, JPG, WEBP, GIF, BMP, SVG, ICO, AVIF).`;
 }
 
-export const TEXT_LIKE: ReadonlySet<DocFormat> = new Set(['txt', 'md', 'mdx', 'html', 'unknown']);
+export const TEXT_LIKE: ReadonlySet<DocFormat> = new Set(INTERFACE_TEXT_LIKE_FORMATS);
 
 export function isTextLike(format: DocFormat): boolean {
   return TEXT_LIKE.has(format);
@@ -63,7 +45,7 @@ export function tabTitle(doc: TitleSource, currentText: string): string {
   if (isUntitledPath(doc.path)) return draftTitle(currentText);
   const name = baseName(doc.path);
   const dot = name.lastIndexOf('.');
-  if (dot > 0 && KNOWN_EXTENSIONS.has(name.slice(dot + 1).toLowerCase())) return name.slice(0, dot);
+  if (dot > 0 && EXTENSION_FORMATS.has(name.slice(dot + 1).toLowerCase())) return name.slice(0, dot);
   return name;
 }
 

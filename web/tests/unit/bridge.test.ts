@@ -93,7 +93,7 @@ describe('text helpers', () => {
     ['/x/page.htm', 'html'],
     ['/x/a.config', 'txt'],
     ['C:\\v1.2\\Dockerfile', 'txt'],
-    ['/srv/site.v2/README', 'unknown'],
+    ['/srv/site.v2/README', 'txt'],
   ])('format of %s is %s', (path, format) => {
     expect(detectFormat(path)).toBe(format);
   });

@@ -16,7 +16,7 @@ describe('format detection and refused extensions', () => {
   it.each([
     ['notes.md', 'md'],
     ['C:\\docs\\report.DOCX', 'docx'],
-    ['/home/a/notes', 'unknown'],
+    ['/home/a/notes', 'txt'],
     ['/srv/app/Makefile', 'txt'],
     ['page.HTM', 'html'],
     ['photo.avif', 'image'],
