@@ -1,9 +1,11 @@
-/// The desktop host: each method calls its command through the bridge the host injects.
+/// The desktop host: each method calls its command through the bridge the host injects. It is
+/// loaded with the first call (see current.ts), so pages without a host never load it.
 import { FORMATS } from '../generated/formats';
 import { createHostCommands } from '../generated/hostContract';
 import { normalizeLastView, type DocumentRecord, type ViewMode } from '../model/document';
 import { baseName, detectFormat, type DocFormat } from '../model/format';
 import { withScheme } from '../model/text';
+import { bytesToBase64 } from './base64';
 import * as bridge from './bridge';
 import { STREAM_TOKEN_MISSING, type ClipboardContent, type HostPort, type WindowPort } from './port';
 
@@ -50,15 +52,6 @@ async function readDocument(path: string): Promise<DocumentRecord> {
     encoding: result.encoding ?? 'UTF-8',
     fingerprint: { mtimeMs: result.mtime_ms ?? 0, size: result.size ?? 0 },
   };
-}
-
-/** Base64 of bytes, converted to text in 32 KiB slices to keep each conversion call small. */
-export function bytesToBase64(bytes: Uint8Array): string {
-  let binary = '';
-  for (let i = 0; i < bytes.length; i += 32768) {
-    binary += String.fromCharCode(...bytes.subarray(i, i + 32768));
-  }
-  return btoa(binary);
 }
 
 type RelativeCommand = (args: Parameters<typeof commands.readRelativeAsset>[0]) => Promise<unknown>;

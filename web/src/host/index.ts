@@ -8,8 +8,7 @@ export { isHost, isQaMode, qaDocKey, type QaDocKey } from './mode';
 export * from './port';
 export * from './events';
 export * from './windowOps';
-export { bytesToBase64 } from './desktop';
-export { QA_SYSTEM_FONTS } from './qa';
+export { bytesToBase64 } from './base64';
 
 export const openFileDialog = hostCommand('openFileDialog');
 export const saveFileDialog = hostCommand('saveFileDialog');
