@@ -12,6 +12,8 @@ echo "== host unit tests"
 ctest --test-dir build/native --output-on-failure -j2 --timeout 300
 
 cd web
+echo "== interface lint"
+npm run --silent lint
 echo "== interface unit tests"
 npm test --silent
 echo "== browser tests"

@@ -63,7 +63,7 @@ function keepHostPage(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [react(), bootScriptApart(), keepHostPage(), startFrame({ define, appModule: 'src/mainApp.tsx' })],
+  plugins: [react(), bootScriptApart(), keepHostPage(), startFrame({ define, appModule: 'src/boot/mainApp.tsx' })],
   base: '/',
   define,
   build: {
@@ -84,5 +84,6 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['tests/unit/**/*.test.ts', 'tests/unit/**/*.test.tsx'],
+    setupFiles: ['tests/unit/setup/hostModules.ts'],
   },
 });

@@ -1,13 +1,13 @@
-/// The start frame: the boot script (built from src/boot.ts), the stylesheet's boot rules, and,
+/// The start frame: the boot script (built from src/boot/boot.ts), the stylesheet's boot rules, and,
 /// in builds, the interface's start frame pre-rendered into the host page, so that the page
-/// paints the interface before the application's script has run (see src/bootFrame.ts).
+/// paints the interface before the application's script has run (see src/boot/bootFrame.ts).
 import { execFile } from 'node:child_process';
 import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import react from '@vitejs/plugin-react';
 import { build, type Plugin, type Rolldown, type ViteDevServer } from 'vite';
-import { LOOKS_ATTR, type StartLooks } from '../src/bootFrame.js';
+import { LOOKS_ATTR, type StartLooks } from '../src/boot/bootFrame.js';
 
 const LOOKS_MODULE = 'virtual:pk-start-looks.css';
 const BOOT_TAG = '<script src="/boot.js"></script>';
@@ -37,7 +37,7 @@ async function buildBoot(root: string, define: Define): Promise<string> {
       minify: true,
       copyPublicDir: false,
       rollupOptions: {
-        input: join(root, 'src/boot.ts'),
+        input: join(root, 'src/boot/boot.ts'),
         // The modules it borrows constants from have no import-time effects it needs.
         treeshake: { moduleSideEffects: false },
         // Rolldown's timing report follows the machine's load, not the code (as in vite.config.ts).

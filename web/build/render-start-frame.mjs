@@ -1,7 +1,7 @@
 // Renders the start frame in jsdom, in a process of its own so that the DOM globals React needs
 // never leak into the build. Prints as JSON: `frame`, the start frame with its variants (three
 // sidebars: panel, rail, rail of a narrow window; the title bar's end with and without window
-// buttons) for the stylesheet to choose from (see src/bootFrame.ts); and `looks` and `css`, the
+// buttons) for the stylesheet to choose from (see src/boot/bootFrame.ts); and `looks` and `css`, the
 // boot rules of the stylesheet.
 import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';

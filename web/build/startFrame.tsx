@@ -3,11 +3,11 @@
 /// part arrives; also gives the boot rules of the stylesheet.
 import { createRoot } from 'react-dom/client';
 import { flushSync } from 'react-dom';
-import { AppTree } from '../src/mainTree';
+import { AppTree } from '../src/boot/mainTree';
 
 export { shippedFamilies, startLooks, startLooksCss, uncoveredText } from './startLooks';
-export { FRAME_MARK, VARIANT_MARK } from '../src/bootFrame';
-export { KEEP_OPEN_KEY, NARROW_QUERY } from '../src/shell/sidebar/logic';
+export { FRAME_MARK, VARIANT_MARK } from '../src/boot/bootFrame';
+export { KEEP_OPEN_KEY, NARROW_QUERY } from '../src/views/sidebar/logic';
 
 export function renderStartFrame(container: HTMLElement): string {
   const root = createRoot(container);

@@ -3,12 +3,12 @@
 /// element; they come from the same functions the settings use, so the pre-rendered start frame
 /// is painted in exactly the colours the application then applies. And the rules that show, of
 /// the pre-rendered frame's variants, the one the page will render.
-import { BOOT_ATTR, FRAME_MARK, HOST_TOKEN, RAIL_TOKEN, VARIANT_MARK, WIDTH_PROPERTY, type StartLooks } from '../src/bootFrame';
-import { themeProperties } from '../src/settings/applyTheme';
-import { fontStack, INTERFACE_FONTS, type InterfaceFont } from '../src/settings/fonts';
-import { DEFAULT_SETTINGS, SETTINGS_KEY } from '../src/settings/settings';
-import { AUTO_THEME_ID, resolveTheme, THEMES, type Theme } from '../src/settings/themes';
-import { DEFAULT_WIDTH, NARROW_QUERY } from '../src/shell/sidebar/logic';
+import { BOOT_ATTR, FRAME_MARK, HOST_TOKEN, RAIL_TOKEN, VARIANT_MARK, WIDTH_PROPERTY, type StartLooks } from '../src/boot/bootFrame';
+import { themeProperties } from '../src/model/settings/applyTheme';
+import { fontStack, INTERFACE_FONTS, type InterfaceFont } from '../src/model/settings/fonts';
+import { DEFAULT_SETTINGS, SETTINGS_KEY } from '../src/model/settings/settings';
+import { AUTO_THEME_ID, resolveTheme, THEMES, type Theme } from '../src/model/settings/themes';
+import { DEFAULT_WIDTH, NARROW_QUERY } from '../src/views/sidebar/logic';
 
 export function startLooks(): StartLooks {
   const looks = {

@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import * as commands from '../../src/shell/commands';
-import { normalizeLastView } from '../../src/shell/document';
-import { listenHost } from '../../src/shell/events';
-import { detectFormat } from '../../src/shell/format';
-import { isHost, isQaMode, qaDocKey } from '../../src/shell/mode';
-import { errorText, withScheme } from '../../src/shell/text';
-import { installWindowOpenOverride } from '../../src/shell/windowOps';
-import type { HostBridge } from '../../src/shell/hostTypes';
+import * as commands from '../../src/host';
+import { normalizeLastView } from '../../src/model/document';
+import { listenHost } from '../../src/host';
+import { detectFormat } from '../../src/model/format';
+import { isHost, isQaMode, qaDocKey } from '../../src/host/mode';
+import { errorText, withScheme } from '../../src/model/text';
+import { installWindowOpenOverride } from '../../src/host/windowOps';
+import type { HostBridge } from '../../src/host/bridgeTypes';
 
 function setQuery(query: string) {
   window.history.replaceState({}, '', `/${query}`);
@@ -93,7 +93,7 @@ describe('text helpers', () => {
     ['/x/page.htm', 'html'],
     ['/x/a.config', 'txt'],
     ['C:\\v1.2\\Dockerfile', 'txt'],
-    ['/srv/site.v2/README', 'unknown'],
+    ['/srv/site.v2/README', 'txt'],
   ])('format of %s is %s', (path, format) => {
     expect(detectFormat(path)).toBe(format);
   });

@@ -1,8 +1,8 @@
 import { act, useState } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { SettingsProvider, useSettings } from '../../src/settings/SettingsProvider';
-import { ErrorBoundary } from '../../src/shell/ErrorBoundary';
+import { SettingsProvider, useSettings } from '../../src/model/settings/SettingsProvider';
+import { ErrorBoundary } from '../../src/views/ErrorBoundary';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

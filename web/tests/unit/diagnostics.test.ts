@@ -6,7 +6,7 @@ import {
   logPerf,
   readDiagnostics,
   startDiagnostics,
-} from '../../src/settings/diagnostics';
+} from '../../src/model/diagnostics';
 
 describe('diagnostics log', () => {
   beforeEach(() => localStorage.clear());

@@ -1,9 +1,9 @@
 import { act } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterEach, expect, it, vi } from 'vitest';
-import type { HostBridge } from '../../src/shell/hostTypes';
-import { SHOW_FALLBACK_MS, useReadyShow } from '../../src/shell/useReadyShow';
-import { readDiagnostics } from '../../src/settings/diagnostics';
+import type { HostBridge } from '../../src/host/bridgeTypes';
+import { SHOW_FALLBACK_MS, useReadyShow } from '../../src/app/useReadyShow';
+import { readDiagnostics } from '../../src/model/diagnostics';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

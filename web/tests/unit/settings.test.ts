@@ -1,9 +1,9 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { applyTheme, themeProperties } from '../../src/settings/applyTheme';
-import { channelTriplet, shadeHex } from '../../src/settings/color';
-import { fontStack, INTERFACE_FONTS, SCRIPT_FALLBACKS } from '../../src/settings/fonts';
-import { DEFAULT_SETTINGS, parseStoredSettings } from '../../src/settings/settings';
-import { resolveTheme, THEMES, themeById } from '../../src/settings/themes';
+import { applyTheme, themeProperties } from '../../src/model/settings/applyTheme';
+import { channelTriplet, shadeHex } from '../../src/model/settings/color';
+import { fontStack, INTERFACE_FONTS, SCRIPT_FALLBACKS } from '../../src/model/settings/fonts';
+import { DEFAULT_SETTINGS, parseStoredSettings } from '../../src/model/settings/settings';
+import { resolveTheme, THEMES, themeById } from '../../src/model/settings/themes';
 
 describe('stored settings', () => {
   it.each([

@@ -1,8 +1,8 @@
 import { readFileSync } from 'node:fs';
 import { expect, it } from 'vitest';
 import { startLooks, uncoveredText } from '../../build/startLooks';
-import { startLook } from '../../src/bootFrame';
-import { parseStoredSettings } from '../../src/settings/settings';
+import { startLook } from '../../src/boot/bootFrame';
+import { parseStoredSettings } from '../../src/model/settings/settings';
 
 const current = (fields: Record<string, unknown>) =>
   JSON.stringify({ brandDefaultMigrated: true, appFontDefaultMigrated: true, ...fields });

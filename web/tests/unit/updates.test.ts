@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { checkForUpdates, isNewerVersion } from '../../src/settings/updates';
+import { checkForUpdates, isNewerVersion } from '../../src/model/settings/updates';
 
 describe('version comparison', () => {
   it.each([

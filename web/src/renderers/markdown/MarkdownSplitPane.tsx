@@ -1,7 +1,7 @@
 /// The pane of a Markdown tab: the reading view, and in the source view the source beside it.
 /// Until the source editor arrives the source is a plain text field (no highlighting, and the
 /// two sides do not scroll together), and the pane says so.
-import { useSettings } from '../../settings/SettingsProvider';
+import { useSettings } from '../../model/settings/SettingsProvider';
 import MarkdownPreview from './MarkdownPreview';
 import type { SearchProvider } from './previewFind';
 

@@ -2,8 +2,8 @@
 /// they produce is sanitised before it is inserted.
 import DOMPurify from 'dompurify';
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { copyText } from '../../settings/clipboard';
-import { errorText } from '../../shell/client';
+import { copyText } from '../../model/clipboard';
+import { errorText } from '../../model/text';
 import { cachedHighlight, highlightWhenIdle } from './highlight';
 
 export function CodeBlockView({ lang, code }: { lang: string | null | undefined; code: string }) {

@@ -1,5 +1,6 @@
 /// Links in the reading view: which are relative documents, and where a Ctrl+click goes.
-import { grantRelativeFile, openExternal, sendPageEvent } from '../../shell/client';
+import { grantRelativeFile, openExternal } from '../../host';
+import { sendPageEvent } from '../../model/pageEvents';
 
 const SCHEME = /^[a-z][a-z0-9+.-]*:/i;
 
@@ -15,6 +16,7 @@ export function isRelativeDocumentLink(href: string): boolean {
  */
 export function isActiveContentUrl(href: string): boolean {
   // Browsers ignore control characters and white space inside the scheme ("java\tscript:").
+  // eslint-disable-next-line no-control-regex -- the control characters are what it removes
   const compact = href.replace(/[\u0000-\u0020\u007f]/g, '').toLowerCase();
   return /^(?:javascript|vbscript|data|file|blob):/.test(compact);
 }

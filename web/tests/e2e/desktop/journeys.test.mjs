@@ -9,10 +9,6 @@ import { App, makeUser, startDisplay, startWindowManager, stopDisplay, waitForIn
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const tabs = () => Array.from(document.querySelectorAll('.pk-open-row[data-pk-path]')).map((row) => ({
-  path: row.getAttribute('data-pk-path'), active: row.getAttribute('data-pk-active') === 'true',
-}));
-
 async function element(app, selector) {
   const found = await app.command('POST', '/element', { using: 'css selector', value: selector });
   return Object.values(found)[0];

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { DocumentRecord, Fingerprint } from '../../../src/shell/client';
-import { detectFormat } from '../../../src/shell/format';
-import { DocumentController, REOPEN_FAILED } from '../../../src/shell/controller/DocumentController';
+import type { DocumentRecord, Fingerprint } from '../../../src/model/document';
+import { detectFormat } from '../../../src/model/format';
+import { DocumentController, REOPEN_FAILED } from '../../../src/model/controller/DocumentController';
 
 interface FakeFile {
   content: string;

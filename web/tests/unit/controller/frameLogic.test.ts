@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { addRecentUrl, paletteScore, parseRecentUrls, rankPalette, statusLabels, zoomLabel, zoomStep, READING_RANGE } from '../../../src/shell/frame/logic';
+import { addRecentUrl, paletteScore, parseRecentUrls, rankPalette, statusLabels, zoomLabel, zoomStep, READING_RANGE } from '../../../src/views/frame/logic';
 
 describe('palette scoring', () => {
   it('scores "ne" as in the examples', () => {

@@ -1,11 +1,11 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { SettingsProvider } from '../../../src/settings/SettingsProvider';
-import { App } from '../../../src/shell/App';
-import type { DocumentController } from '../../../src/shell/controller/DocumentController';
-import { useDocumentApp } from '../../../src/shell/frame/Frame';
-import { ControllerDialogs } from '../../../src/shell/frame/userModals';
+import { SettingsProvider } from '../../../src/model/settings/SettingsProvider';
+import { App } from '../../../src/app/App';
+import type { DocumentController } from '../../../src/model/controller/DocumentController';
+import { useDocumentApp } from '../../../src/app/useDocumentApp';
+import { ControllerDialogs } from '../../../src/views/frame/userModals';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -83,7 +83,7 @@ let root: Root;
 
 beforeEach(async () => {
   // The planes load lazily; have the module ready so a short settle shows them.
-  await import('../../../src/shell/frame/ContentPlanes');
+  await import('../../../src/views/frame/ContentPlanes');
   localStorage.clear();
   container = document.createElement('div');
   document.body.appendChild(container);

@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { classifyViewport, MenuButton, MenuItem } from '../../../src/shell/kit/controls';
+import { classifyViewport, MenuButton, MenuItem } from '../../../src/views/kit/controls';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -70,12 +70,12 @@ describe('menu button', () => {
 
 describe('Word menus', () => {
   it('appear once the active Word pane registers its menu API, and call it', async () => {
-    const { DocumentController } = await import('../../../src/shell/controller/DocumentController');
-    const { FrameStore } = await import('../../../src/shell/frame/frameStore');
-    const { MenuBar } = await import('../../../src/shell/frame/TitleBar');
-    const { SettingsProvider } = await import('../../../src/settings/SettingsProvider');
-    const { handleShortcut } = await import('../../../src/shell/frame/actions');
-    const { DEFAULT_SETTINGS } = await import('../../../src/settings/settings');
+    const { DocumentController } = await import('../../../src/model/controller/DocumentController');
+    const { FrameStore } = await import('../../../src/views/frame/frameStore');
+    const { MenuBar } = await import('../../../src/views/frame/TitleBar');
+    const { SettingsProvider } = await import('../../../src/model/settings/SettingsProvider');
+    const { handleShortcut } = await import('../../../src/views/frame/actions');
+    const { DEFAULT_SETTINGS } = await import('../../../src/model/settings/settings');
     const controller = new DocumentController({
       notify: () => {},
       logEvent: () => {},
@@ -117,7 +117,7 @@ describe('Word menus', () => {
 describe('tooltips', () => {
   it('show an icon button’s name after the delay, at once where instant tips are on, and hide on press', async () => {
     vi.useFakeTimers();
-    const { TooltipLayer } = await import('../../../src/shell/kit/Tooltips');
+    const { TooltipLayer } = await import('../../../src/views/kit/Tooltips');
     act(() =>
       root.render(
         <>

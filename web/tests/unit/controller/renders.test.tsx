@@ -1,12 +1,12 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { SettingsProvider } from '../../../src/settings/SettingsProvider';
-import { DocumentController } from '../../../src/shell/controller/DocumentController';
-import { ContentPlanes } from '../../../src/shell/frame/ContentPlanes';
-import { StatusBar } from '../../../src/shell/frame/parts';
-import { renderCounts } from '../../../src/shell/frame/renderCount';
-import { Sidebar } from '../../../src/shell/sidebar/Sidebar';
+import { SettingsProvider } from '../../../src/model/settings/SettingsProvider';
+import { DocumentController } from '../../../src/model/controller/DocumentController';
+import { ContentPlanes } from '../../../src/views/frame/ContentPlanes';
+import { StatusBar } from '../../../src/views/frame/parts';
+import { renderCounts } from '../../../src/views/frame/renderCount';
+import { Sidebar } from '../../../src/views/sidebar/Sidebar';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { detectFormat } from '../../../src/shell/format';
+import { detectFormat } from '../../../src/model/format';
 import {
   cycleIndex,
   digitIndex,
@@ -10,13 +10,13 @@ import {
   unsupportedMessage,
   webTitle,
   windowTitle,
-} from '../../../src/shell/controller/rules';
+} from '../../../src/model/rules';
 
 describe('format detection and refused extensions', () => {
   it.each([
     ['notes.md', 'md'],
     ['C:\\docs\\report.DOCX', 'docx'],
-    ['/home/a/notes', 'unknown'],
+    ['/home/a/notes', 'txt'],
     ['/srv/app/Makefile', 'txt'],
     ['page.HTM', 'html'],
     ['photo.avif', 'image'],

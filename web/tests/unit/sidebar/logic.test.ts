@@ -11,7 +11,7 @@ import {
   menuPlacement,
   parseWidth,
   relativePath,
-} from '../../../src/shell/sidebar/logic';
+} from '../../../src/views/sidebar/logic';
 
 describe('badge', () => {
   it.each([

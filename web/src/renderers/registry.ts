@@ -1,0 +1,88 @@
+/// The renderers of this build, by format. Each folder's index module registers itself (its
+/// metadata is loaded with the interface; its component only when a document needs it). A format
+/// without a module has no renderer and its documents show the "not built" notice.
+import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
+import type { DocFormat } from '../model/format';
+import type { RendererModule } from './types';
+
+export type { RendererModule } from './types';
+
+const FOUND = import.meta.glob<RendererModule>('./*/index.ts', { eager: true, import: 'default' });
+
+/** The registered modules, in folder order. */
+export const RENDERERS: readonly RendererModule[] = Object.keys(FOUND)
+  .sort()
+  .map((key) => FOUND[key]!);
+
+const BY_FORMAT = new Map<DocFormat, RendererModule>();
+for (const module of RENDERERS) {
+  for (const format of module.formats) {
+    if (BY_FORMAT.has(format)) throw new Error(`renderers: ${format} is claimed by ${BY_FORMAT.get(format)!.id} and ${module.id}`);
+    BY_FORMAT.set(format, module);
+  }
+}
+
+/** What the user calls the view of each format, also when this build has none. */
+export const VIEW_LABELS: Record<DocFormat, string> = {
+  md: 'Markdown',
+  unknown: 'Markdown',
+  mdx: 'MDX',
+  html: 'HTML',
+  pdf: 'PDF',
+  docx: 'Word',
+  image: 'image',
+  web: 'web preview',
+  txt: 'text editor',
+};
+
+export function rendererFor(format: DocFormat): RendererModule | null {
+  return BY_FORMAT.get(format) ?? null;
+}
+
+/** Whether this build carries a module for the format at all (decided without loading it). */
+export function hasRendererModule(format: DocFormat): boolean {
+  return BY_FORMAT.has(format);
+}
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+type AnyComponent = ComponentType<any>;
+const loaded = new Map<string, Promise<AnyComponent>>();
+const lazies = new Map<string, LazyExoticComponent<AnyComponent>>();
+
+/** Loads the renderer component of a format once; null when this build has none. */
+export function loadRenderer(format: DocFormat): Promise<AnyComponent | null> {
+  const module = rendererFor(format);
+  if (!module) return Promise.resolve(null);
+  let pending = loaded.get(module.id);
+  if (!pending) {
+    pending = module.load();
+    loaded.set(module.id, pending);
+  }
+  return pending;
+}
+
+/** The lazy component of a format's renderer, one per module; null when this build has none. */
+export function lazyRenderer(format: DocFormat): LazyExoticComponent<AnyComponent> | null {
+  const module = rendererFor(format);
+  if (!module) return null;
+  let component = lazies.get(module.id);
+  if (!component) {
+    component = lazy(() => loadRenderer(format).then((found) => ({ default: found! })));
+    lazies.set(module.id, component);
+  }
+  return component;
+}
+
+const PREFETCH: Partial<Record<DocFormat, DocFormat[]>> = {
+  md: ['md', 'txt'],
+  unknown: ['md', 'txt'],
+  mdx: ['mdx', 'md', 'txt'],
+  html: ['txt'],
+};
+
+/** Starts loading the modules a format will need next; failures surface when the view mounts. */
+export function prefetchFor(format: DocFormat): void {
+  for (const next of PREFETCH[format] ?? []) {
+    if (hasRendererModule(next)) void loadRenderer(next).catch(() => {});
+  }
+}

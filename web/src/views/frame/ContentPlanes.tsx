@@ -1,0 +1,248 @@
+/// The content area: one plane per open tab (only the active one visible), each routed to its
+/// renderer by format, plus the zoom wheel and its indicator.
+import { memo, Suspense, useEffect, useLayoutEffect, useMemo, useRef } from 'react';
+import { useSettings } from '../../model/settings/SettingsProvider';
+import { logEvent } from '../../model/diagnostics';
+import { ErrorBoundary } from '../ErrorBoundary';
+import type { ViewMode } from '../../model/document';
+import { notify } from '../../model/toasts';
+import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
+import { useEditText } from '../../model/controller/editStore';
+import { isTextLike, isUntitledPath } from '../../model/rules';
+import { hasRendererModule, lazyRenderer, prefetchFor, VIEW_LABELS } from '../../renderers/registry';
+import { useControllerState } from '../../model/controller/useController';
+import type { WordMenuApi } from './frameStore';
+import { countRender } from './renderCount';
+
+export const SAVE_NOT_BUILT = 'Saving is not available in this build of Paperlark yet.';
+
+export function NotBuilt({ format, text }: { format: DocRecord['format']; text?: string }) {
+  const label = VIEW_LABELS[format];
+  return (
+    <div className="pk-not-built" data-pk-not-built={format}>
+      <div className="pk-notice" role="note">
+        {`The ${label} view is not built into this version of Paperlark yet, so this document can't be shown here.`}
+        {text !== undefined && ' Its text is shown below as plain source.'}
+      </div>
+      {text !== undefined && <pre className="pk-raw-source">{text}</pre>}
+    </div>
+  );
+}
+
+export function EncodingNotice({ doc }: { doc: DocRecord }) {
+  if (!isTextLike(doc.format) || isUntitledPath(doc.path)) return null;
+  if (doc.lossy) {
+    return (
+      <div className="pk-notice is-warning" role="note" data-pk-encoding-notice="lossy">
+        {`This file couldn\u2019t be decoded cleanly even after detecting its encoding (${doc.encoding}); some bytes were shown as replacement characters. Keep a backup if the exact bytes matter.`}
+      </div>
+    );
+  }
+  if (doc.encoding !== 'UTF-8') {
+    return (
+      <div className="pk-notice" role="note" data-pk-encoding-notice="detected">
+        {`Detected ${doc.encoding} encoding. Paperlark preserves it when you save (it switches to UTF-8 only if you add characters that encoding can\u2019t represent).`}
+      </div>
+    );
+  }
+  return null;
+}
+
+/** The plain text view of `txt` documents until the source editor arrives. */
+export function PlainTextView({ text, onChange, wrap, spellcheck }: { text: string; onChange: (text: string) => void; wrap: boolean; spellcheck: boolean }) {
+  return (
+    <textarea
+      className="pk-plain-text"
+      data-pk-plain-editor=""
+      data-document-scroll=""
+      aria-label="Document text"
+      value={text}
+      spellCheck={spellcheck}
+      wrap={wrap ? 'soft' : 'off'}
+      onChange={(event) => onChange(event.target.value)}
+    />
+  );
+}
+
+interface PlaneProps {
+  doc: DocRecord;
+  active: boolean;
+  view: ViewMode;
+  controller: DocumentController;
+  registerWordMenu?: (path: string, api: WordMenuApi | null) => void;
+}
+
+/** One tab's plane. It re-renders only when its record, view, activity or its own text changes. */
+export const Plane = memo(function Plane({ doc, active, view, controller, registerWordMenu }: PlaneProps) {
+  const text = useEditText(controller.edits, doc.path, doc.content);
+  const { settings } = useSettings();
+  const ref = useRef<HTMLDivElement>(null);
+  countRender(`Plane:${doc.path}`);
+  const scrolls = doc.format !== 'pdf' && doc.format !== 'web';
+
+  // A draft is for typing: its text takes the focus when its tab comes to the front.
+  useEffect(() => {
+    if (!active || !isUntitledPath(doc.path)) return;
+    const frame = requestAnimationFrame(() => ref.current?.querySelector<HTMLElement>('textarea, .cm-content')?.focus());
+    return () => cancelAnimationFrame(frame);
+  }, [active, doc.path]);
+
+  // The scrolling element is the plane itself or the one a renderer marks with data-document-scroll.
+  useLayoutEffect(() => {
+    if (!active || !scrolls) return;
+    const meta = controller.viewMeta.get(doc.path);
+    const target = typeof meta?.scroll === 'number' ? meta.scroll : 0;
+    let frame = 0;
+    let tries = 0;
+    const restore = () => {
+      const plane = ref.current;
+      if (!plane) return;
+      const scroller = plane.querySelector<HTMLElement>('[data-document-scroll]') ?? plane;
+      scroller.scrollTop = target;
+      // A renderer that is still loading has no height yet: try again on later frames.
+      if (Math.abs(scroller.scrollTop - target) > 1 && tries++ < 60) frame = requestAnimationFrame(restore);
+    };
+    frame = requestAnimationFrame(restore);
+    return () => cancelAnimationFrame(frame);
+  }, [active, scrolls, controller, doc.path]);
+
+  const callbacks = useMemo(
+    () => ({
+      onChange: (next: string) => controller.onTxtChange(doc.path, doc.content, next),
+      onSave: () => notify(SAVE_NOT_BUILT, 'info'),
+      onOpenPath: (path: string, options?: { background?: boolean }) => void controller.open(path, options),
+      registerSearchProvider: () => () => {},
+      onViewState: (patch: Record<string, unknown>) => controller.onViewState(doc.path, patch),
+      onDocxChange: () => controller.markDocxDirty(doc.path),
+      onImageChange: () => controller.markImageDirty(doc.path),
+      onOpenSibling: (to: string) => void controller.openImageSibling(doc.path, to),
+      registerMenu: (api: WordMenuApi | null) => registerWordMenu?.(doc.path, api),
+    }),
+    [controller, doc.path, doc.content, registerWordMenu],
+  );
+
+  let body: React.ReactNode;
+  if (doc.format === 'txt' && !hasRendererModule('txt')) {
+    body = <PlainTextView text={text} onChange={callbacks.onChange} wrap={settings.wordWrap} spellcheck={settings.spellcheck} />;
+  } else if (!hasRendererModule(doc.format)) {
+    body = <NotBuilt format={doc.format} text={isTextLike(doc.format) ? text : undefined} />;
+  } else {
+    const Renderer = lazyRenderer(doc.format)!;
+    body = (
+      <Suspense fallback={<div className="pk-skeleton" aria-busy="true" aria-label="Loading view" />}>
+        <Renderer {...rendererProps(doc, view, active, text, callbacks)} />
+      </Suspense>
+    );
+  }
+
+  return (
+    <div
+      ref={ref}
+      className={`pk-plane${active ? ' is-active' : ''} is-${doc.format}`}
+      id={active ? 'pk-main-content' : undefined}
+      data-pk-plane={doc.tabKey}
+      data-pk-path={doc.path}
+      data-document-scroll={active ? '' : undefined}
+      hidden={!active}
+      inert={!active}
+      tabIndex={-1}
+      onScrollCapture={
+        active && scrolls
+          ? (event) => {
+              const target = event.target as HTMLElement;
+              if (target === event.currentTarget || target.hasAttribute?.('data-document-scroll')) controller.onScroll(doc.path, target.scrollTop);
+            }
+          : undefined
+      }
+    >
+      <EncodingNotice doc={doc} />
+      <ErrorBoundary label={`${doc.displayName || doc.format} viewer`} resetKey={`${doc.path}:${doc.format}`}>
+        {body}
+      </ErrorBoundary>
+    </div>
+  );
+});
+
+function rendererProps(
+  doc: DocRecord,
+  view: ViewMode,
+  active: boolean,
+  text: string,
+  cb: {
+    onChange: (t: string) => void;
+    onSave: () => void;
+    onOpenPath: (p: string, o?: { background?: boolean }) => void;
+    registerSearchProvider: () => () => void;
+    onViewState: (patch: Record<string, unknown>) => void;
+    onDocxChange: () => void;
+    onImageChange: () => void;
+    onOpenSibling: (to: string) => void;
+    registerMenu: (api: WordMenuApi | null) => void;
+  },
+): Record<string, unknown> {
+  switch (doc.format) {
+    case 'web':
+      return { doc };
+    case 'pdf':
+      return { url: doc.assetUrl, active, initialView: doc.viewMeta, onViewState: active ? cb.onViewState : undefined, registerSearchProvider: cb.registerSearchProvider };
+    case 'docx':
+      return {
+        url: doc.assetUrl,
+        initialBase64: doc.assetUrl ? undefined : doc.content,
+        onChange: cb.onDocxChange,
+        onSave: cb.onSave,
+        registerMenu: active ? cb.registerMenu : undefined,
+        registerSearchProvider: cb.registerSearchProvider,
+      };
+    case 'image':
+      return { doc, active, onChange: cb.onImageChange, onOpenSibling: cb.onOpenSibling };
+    case 'txt':
+      return { language: 'plain', text, onChange: cb.onChange, onSave: cb.onSave, registerSearchProvider: cb.registerSearchProvider };
+    case 'html':
+      return { entryPath: doc.path, view, text, onChange: cb.onChange, registerSearchProvider: cb.registerSearchProvider, onOpenPath: cb.onOpenPath, active };
+    default:
+      return {
+        text,
+        showSource: view === 'source',
+        devMode: false,
+        documentPath: doc.path,
+        onChange: cb.onChange,
+        onSave: cb.onSave,
+        registerSearchProvider: cb.registerSearchProvider,
+        onOpenPath: cb.onOpenPath,
+      };
+  }
+}
+
+/** All planes of the open tabs; a plane is created the first time its tab becomes active. */
+export function ContentPlanes({ controller, registerWordMenu }: { controller: DocumentController; registerWordMenu?: (path: string, api: WordMenuApi | null) => void }) {
+  const docs = useControllerState(controller, (s) => s.docs);
+  const activePath = useControllerState(controller, (s) => s.activePath);
+  const views = useControllerState(controller, (s) => s.views);
+  const active = docs.find((d) => d.path === activePath) ?? null;
+  countRender('ContentPlanes');
+  const activeView = active ? (views[active.path] ?? 'preview') : null;
+
+  useEffect(() => {
+    if (!active) return;
+    logEvent('viewer:route', `${active.format}:${activeView}:${active.displayName}`);
+    prefetchFor(active.format);
+  }, [active?.format, activeView, active?.path]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  return (
+    <>
+      {docs.map((doc) =>
+        doc.path === activePath || controller.visited.has(doc.path) ? (
+          <Plane
+            key={doc.tabKey}
+            doc={doc}
+            active={doc.path === activePath}
+            view={views[doc.path] ?? 'preview'}
+            controller={controller}
+            registerWordMenu={registerWordMenu}
+          />
+        ) : null,
+      )}
+    </>
+  );
+}

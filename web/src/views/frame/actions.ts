@@ -1,0 +1,136 @@
+/// Global shortcuts as one table of entries (the palette's table is in paletteCommands). Features that this build does
+/// not have yet (saving, printing, find, export, opening from the clipboard) say so when used.
+import type { Settings } from '../../model/settings/settings';
+import { openDevtools } from '../../host';
+import { sendPageEvent } from '../../model/pageEvents';
+import { notify } from '../../model/toasts';
+import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
+import { cycleIndex, digitIndex } from '../../model/rules';
+import type { FrameStore } from './frameStore';
+import { isTextTarget } from './logic';
+
+export interface ActionContext {
+  controller: DocumentController;
+  frame: FrameStore;
+  settings: Settings;
+  updateSettings: (partial: Partial<Settings>) => void;
+}
+
+export const NOT_BUILT: Record<'save' | 'saveAs' | 'print' | 'find' | 'export' | 'clipboardOpen' | 'copyRendered', string> = {
+  save: 'Saving is not available in this build of Paperlark yet.',
+  saveAs: 'Save As is not available in this build of Paperlark yet.',
+  print: 'Printing is not available in this build of Paperlark yet.',
+  find: 'Find is not available in this build of Paperlark yet.',
+  export: 'Exporting is not available in this build of Paperlark yet.',
+  clipboardOpen: 'Opening from the clipboard is not available in this build of Paperlark yet.',
+  copyRendered: 'Copying rendered Markdown is not available in this build of Paperlark yet.',
+};
+
+export function activeDoc(controller: DocumentController): DocRecord | null {
+  const { docs, activePath } = controller.getState();
+  return docs.find((d) => d.path === activePath) ?? null;
+}
+
+
+export const notBuilt = (key: keyof typeof NOT_BUILT) => () => notify(NOT_BUILT[key], 'info');
+
+export function toggleDistractionFree(frame: FrameStore): void {
+  const on = !frame.getState().distractionFree;
+  frame.set({ distractionFree: on });
+  if (on) notify('Distraction-free — press Esc or Ctrl+Shift+F to exit', 'info');
+}
+
+export function activateIndex(controller: DocumentController, index: number | null): void {
+  if (index === null) return;
+  const doc = controller.getState().docs[index];
+  if (doc) controller.activate(doc.path);
+}
+
+interface ShortcutEntry {
+  /** Whether the key event is this shortcut (and its condition holds). */
+  test: (e: KeyboardEvent, ctx: ActionContext, doc: DocRecord | null) => boolean;
+  run: (ctx: ActionContext, doc: DocRecord | null, e: KeyboardEvent) => void;
+}
+
+const ctrl = (e: KeyboardEvent) => e.ctrlKey || e.metaKey;
+const key = (e: KeyboardEvent) => e.key.toLowerCase();
+const plainCtrl = (e: KeyboardEvent, k: string) => ctrl(e) && !e.shiftKey && !e.altKey && key(e) === k;
+
+/** The global shortcuts, tried in order; the first that matches handles the key. */
+export const SHORTCUTS: ShortcutEntry[] = [
+  {
+    test: (e, _c, d) => !!d && (e.key === 'F5' || (ctrl(e) && !e.altKey && key(e) === 'r')),
+    run: (c, d) => {
+      if (d!.format === 'html') sendPageEvent('paperlark:html-reload');
+      else if (d!.format === 'web') sendPageEvent('paperlark:web-reload');
+      else void c.controller.reload(d!.path);
+    },
+  },
+  {
+    test: (e) => e.key === 'F12' && !ctrl(e) && !e.shiftKey && !e.altKey,
+    run: (_c, d) => (d?.format === 'html' ? sendPageEvent('paperlark:html-toggle-source') : void openDevtools()),
+  },
+  { test: (e) => e.key === 'F3' && !ctrl(e) && !e.altKey, run: notBuilt('find') },
+  {
+    test: (e) => e.altKey && !ctrl(e) && key(e) === 'z' && !isTextTarget(e.target),
+    run: (c) => c.updateSettings({ wordWrap: !c.settings.wordWrap }),
+  },
+  { test: (e) => e.key === '?' && !e.altKey && !ctrl(e) && !isTextTarget(e.target), run: (c) => c.frame.openModal('help') },
+  { test: (e) => ctrl(e) && !e.altKey && key(e) === 'v' && !isTextTarget(e.target), run: notBuilt('clipboardOpen') },
+  {
+    test: (e, c) => ctrl(e) && e.key === 'Tab' && c.controller.getState().docs.length >= 2,
+    run: (c, _d, e) => {
+      const { docs, activePath } = c.controller.getState();
+      activateIndex(c.controller, cycleIndex(docs.length, docs.findIndex((d) => d.path === activePath), e.shiftKey ? -1 : 1));
+    },
+  },
+  { test: (e) => ctrl(e) && e.shiftKey && !e.altKey && key(e) === 't', run: (c) => void c.controller.reopenLastClosed() },
+  {
+    test: (e) => ctrl(e) && !e.shiftKey && !e.altKey && /^Digit[1-9]$/.test(e.code),
+    run: (c, _d, e) => activateIndex(c.controller, digitIndex(c.controller.getState().docs.length, Number(e.code.slice(5)))),
+  },
+  { test: (e) => plainCtrl(e, 'e'), run: () => sendPageEvent('paperlark:toggle-sidebar') },
+  { test: (e) => plainCtrl(e, 'n'), run: (c) => void c.controller.newDocument() },
+  { test: (e) => plainCtrl(e, 'o'), run: (c) => void c.controller.onOpenDialog() },
+  { test: (e) => ctrl(e) && e.shiftKey && !e.altKey && key(e) === 'p', run: (c) => c.frame.toggleModal('palette') },
+  { test: (e) => ctrl(e) && e.shiftKey && !e.altKey && key(e) === 'f', run: (c) => toggleDistractionFree(c.frame) },
+  {
+    test: (e, _c, d) => !!d && ctrl(e) && !e.shiftKey && !e.altKey && e.code === 'Digit0',
+    run: (c) => c.updateSettings({ fontSizePx: 16, sourceFontSizePx: 12 }),
+  },
+  { test: (e, _c, d) => !!d && ctrl(e) && !e.altKey && (key(e) === 'f' || key(e) === 'g' || key(e) === 'h'), run: notBuilt('find') },
+  { test: (e, _c, d) => !!d && plainCtrl(e, 'w'), run: (c, d) => c.controller.requestClose(d!.path) },
+  {
+    test: (e, _c, d) => !!d && plainCtrl(e, 'p'),
+    run: (c, d) => {
+      const word = c.frame.wordMenuFor(d!.path);
+      if (word) word.print();
+      else notBuilt('print')();
+    },
+  },
+  { test: (e, _c, d) => !!d && ctrl(e) && e.shiftKey && !e.altKey && key(e) === 's', run: notBuilt('saveAs') },
+  {
+    test: (e, _c, d) => !!d && plainCtrl(e, 's'),
+    run: (c, d) => {
+      const word = c.frame.wordMenuFor(d!.path);
+      if (word) word.save();
+      else notBuilt('save')();
+    },
+  },
+];
+
+/** Runs the first shortcut that matches; returns whether the key was handled. */
+export function handleShortcut(event: KeyboardEvent, ctx: ActionContext): boolean {
+  const doc = activeDoc(ctx.controller);
+  for (const entry of SHORTCUTS) {
+    if (!entry.test(event, ctx, doc)) continue;
+    event.preventDefault();
+    entry.run(ctx, doc, event);
+    return true;
+  }
+  if (event.key === 'Escape' && ctx.frame.getState().distractionFree && ctx.frame.getState().modal === null) {
+    ctx.frame.set({ distractionFree: false });
+    return true;
+  }
+  return false;
+}

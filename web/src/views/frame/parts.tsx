@@ -1,0 +1,65 @@
+/// Smaller pieces of the frame: the status bar.
+import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
+import { useEditText } from '../../model/controller/editStore';
+import { useControllerState } from '../../model/controller/useController';
+import { NOT_BUILT } from './actions';
+import { FrameStore, useFrameState } from './frameStore';
+import { statusLabels } from './logic';
+
+const NO_FRAME = new FrameStore();
+
+const NO_COUNTS = new Set(['pdf', 'docx', 'web', 'image']);
+
+function StatusCounts({ doc, controller }: { doc: DocRecord; controller: DocumentController }) {
+  const text = useEditText(controller.edits, doc.path, doc.content);
+  const [words, chars, minutes] = statusLabels(text);
+  return (
+    <div className="pk-status-counts" data-pk-status-counts="">
+      <span>{words}</span>
+      <span>{chars}</span>
+      <span>{minutes}</span>
+    </div>
+  );
+}
+
+function DirtyMark({ doc, controller }: { doc: DocRecord; controller: DocumentController }) {
+  useEditText(controller.edits, doc.path, doc.content);
+  useControllerState(controller, (s) => s.marks);
+  return controller.isDirty(doc) ? <span className="pk-status-unsaved">unsaved</span> : null;
+}
+
+export function StatusBar({ controller, frame }: { controller: DocumentController; frame?: FrameStore }) {
+  const doc = useControllerState(controller, (s) => s.docs.find((d) => d.path === s.activePath) ?? null);
+  const wordMenu = useFrameState(frame ?? NO_FRAME, (s) => s.wordMenu);
+  if (!doc) return null;
+  const wordSave = doc.format === 'docx' && wordMenu?.path === doc.path ? wordMenu.api.save : null;
+  return (
+    <footer className="pk-statusbar pk-chrome" data-pk-statusbar="">
+      <div className="pk-status-left" />
+      {NO_COUNTS.has(doc.format) ? <div /> : <StatusCounts doc={doc} controller={controller} />}
+      <div className="pk-status-right">
+        <DirtyMark doc={doc} controller={controller} />
+        {wordSave ? (
+          <button type="button" className="pk-status-button" data-pk-status-save="" onClick={wordSave}>
+            save
+          </button>
+        ) : (
+          doc.format !== 'web' &&
+          doc.format !== 'pdf' && (
+            <button type="button" className="pk-status-button" data-pk-status-save="" disabled title={NOT_BUILT.save}>
+              save
+            </button>
+          )
+        )}
+        {doc.format === 'image' && (
+          <button type="button" className="pk-status-button" disabled title="Editing images externally is not available in this build of Paperlark yet.">
+            paint
+          </button>
+        )}
+        <button type="button" className="pk-status-button" title="Close this document" data-pk-status-close="" onClick={() => controller.requestClose(doc.path)}>
+          close
+        </button>
+      </div>
+    </footer>
+  );
+}
