@@ -1,6 +1,5 @@
 #include "commands/document_commands.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "commands/broker_commands.h"
 #include "core/files/document_format.h"
 #include "core/files/file_replace.h"
+#include "core/files/granted_file.h"
 #include "core/files/path_broker.h"
 #include "core/text/text_encoding.h"
 
@@ -38,15 +38,13 @@ struct ReadFailure {
 // by `on_read` right after, while it still is.
 constexpr std::size_t kReadPiece = 256 * 1024;
 
-// Reads the whole file (`size_hint` bytes expected) straight into the
-// string that is returned, calling `on_read` with the bytes so far after
-// each read. A file that has grown past `limit` since its size was
+// Reads the whole file open at `fd` (`size_hint` bytes expected) straight
+// into the string that is returned, calling `on_read` with the bytes so far
+// after each read. A file that has grown past `limit` since its size was
 // checked is refused with `too_large` all the same.
 template <typename OnRead>
-std::string read_bounded(const std::string& path, std::uint64_t size_hint, std::uint64_t limit, const char* too_large,
+std::string read_bounded(int fd, std::uint64_t size_hint, std::uint64_t limit, const char* too_large,
                          OnRead&& on_read) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw ReadFailure{std::strerror(errno)};
   std::string bytes;
   // One byte more than expected: the read that finds the end of the file
   // needs room, and a file that grew shows up as filling it.
@@ -63,25 +61,22 @@ std::string read_bounded(const std::string& path, std::uint64_t size_hint, std::
     bytes.resize(filled + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     if (got < 0) {
       if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      throw ReadFailure{std::strerror(error)};
+      throw ReadFailure{std::strerror(errno)};
     }
     if (got == 0) break;
     on_read(std::string_view(bytes));
   }
-  ::close(fd);
   if (bytes.size() > limit) throw ReadFailure{too_large};
   return bytes;
 }
 
 // A text document's bytes, decoded; they are scanned for decoding piece
 // by piece during the read.
-DecodedText read_text(const std::string& path, std::uint64_t size_hint) {
+DecodedText read_text(int fd, std::uint64_t size_hint) {
   const char* too_large = "text document is too large to open safely";
   DocumentScan scan;
   std::string bytes =
-      read_bounded(path, size_hint, kTextReadLimit, too_large, [&](std::string_view filled) { scan.advance(filled); });
+      read_bounded(fd, size_hint, kTextReadLimit, too_large, [&](std::string_view filled) { scan.advance(filled); });
   return scan.decode(std::move(bytes));
 }
 
@@ -108,9 +103,10 @@ ViewState saved_view_state(AppState& state, const std::string& display) {
   return view;
 }
 
+// The granted save target's canonical path: the bytes to write to.
 std::string authorize_write(CommandContext& context, const std::string& path) {
   try {
-    return broker_of(context).authorize_for_write(path);
+    return authorize_save_target(broker_of(context), path).canonical;
   } catch (const CommandError&) {
     throw;
   } catch (const std::exception& e) {
@@ -129,12 +125,13 @@ void replace_or_fail(const std::string& target, std::string_view bytes) {
 }  // namespace
 
 Json read_document(AppState& state, const std::string& path) {
-  std::string display;
+  GrantedPath granted;
   try {
-    display = state.broker.authorize_existing(path);
+    granted = authorize_existing_file(state.broker, path);
   } catch (const std::exception& e) {
     fail_read("other", e.what());
   }
+  const std::string& display = granted.display;
   const std::string format = document_format(display);
   if (format == "unknown") fail_read("unsupported_format", "unsupported file type; Paperlark does not open this format");
 
@@ -143,16 +140,22 @@ Json read_document(AppState& state, const std::string& path) {
   bool lossy = false;
   FileFingerprint fingerprint;
   try {
+    // Opened once, without following links; the checks and the reads below
+    // all go through this descriptor.
+    OpenedFile file;
     try {
-      fingerprint = file_fingerprint_of(display);
+      file = open_granted_file(granted);
+    } catch (const BrokerError& e) {
+      fail_read("other", e.what());
     } catch (const std::system_error& e) {
       throw ReadFailure{e.what()};
     }
+    fingerprint = file_fingerprint_of(file.info);
     if (format == "image") {
       if (fingerprint.size > kImageReadLimit) throw ReadFailure{"image is too large to open through this build"};
       std::optional<std::string> mime = image_mime_type(display);
       if (!mime) throw ReadFailure{"unsupported image format"};
-      std::string bytes = read_bounded(display, fingerprint.size, kImageReadLimit,
+      std::string bytes = read_bounded(file.fd.get(), fingerprint.size, kImageReadLimit,
                                        "image is too large to open through this build", [](std::string_view) {});
       content = "data:" + *mime + ";base64," + base64_encode(bytes);
       encoding = "binary";
@@ -160,7 +163,7 @@ Json read_document(AppState& state, const std::string& path) {
       if (fingerprint.size > kWordReadLimit) throw ReadFailure{"Word document is too large to open through this build"};
     } else if (format != "pdf") {
       if (fingerprint.size > kTextReadLimit) throw ReadFailure{"text document is too large to open safely"};
-      DecodedText text = read_text(display, fingerprint.size);
+      DecodedText text = read_text(file.fd.get(), fingerprint.size);
       content = std::move(text.text);
       encoding = std::move(text.encoding);
       lossy = text.lossy;
@@ -236,8 +239,8 @@ void register_document_commands(Dispatcher& dispatcher) {
 
   dispatcher.add({"file_fingerprint", {{"path", ArgType::String}}, [](const Args& args, CommandContext& context) {
                     try {
-                      std::string display = broker_of(context).authorize_existing(args.str("path"));
-                      FileFingerprint fingerprint = file_fingerprint_of(display);
+                      OpenedFile file = open_granted_file(authorize_existing_file(broker_of(context), args.str("path")));
+                      FileFingerprint fingerprint = file_fingerprint_of(file.info);
                       return Json{{"mtime_ms", fingerprint.mtime_ms}, {"size", fingerprint.size}};
                     } catch (const CommandError&) {
                       throw;

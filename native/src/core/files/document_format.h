@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace paperlark {
 
 // Size limits, inclusive: a file of exactly this many bytes is accepted.
@@ -45,5 +47,7 @@ struct FileFingerprint {
 };
 // Throws std::system_error carrying the system's text.
 FileFingerprint file_fingerprint_of(const std::string& path);
+// The same facts from metadata already read.
+FileFingerprint file_fingerprint_of(const struct stat& info);
 
 }  // namespace paperlark

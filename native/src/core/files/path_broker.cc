@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/random_token.h"
+#include "core/text/text_encoding.h"
 
 namespace fs = std::filesystem;
 
@@ -112,6 +113,7 @@ std::string PathBroker::authorize_for_write(const std::string& path) {
 }
 
 std::string PathBroker::grant_canonical(const std::string& canonical) {
+  if (!is_utf8(canonical)) throw BrokerError(kPathNotText);
   std::string display = display_path(canonical);
   std::lock_guard lock(granted_mu_);
   granted_.insert(canonical);
