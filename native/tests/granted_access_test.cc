@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "command_host.h"
+#include "core/text/base64.h"
 #include "core/files/granted_file.h"
 #include "core/files/path_broker.h"
 #include "core/stream/binary_stream.h"
@@ -176,6 +177,32 @@ TEST_F(GrantedAccess, SwappedFileNeverLeadsElsewhere) {
   }
   EXPECT_EQ(leaked, 0);
   EXPECT_EQ(read_file(dir / "secret.md"), kSecret);
+}
+
+// An asset of a granted page is swapped with a link to a file outside the
+// page's folder while the page loads it in a loop.
+TEST_F(GrantedAccess, SwappedAssetNeverLeadsElsewhere) {
+  fs::create_directory(dir / "site");
+  write_file(dir / "site" / "page.html", "<img src=pic.png>");
+  write_file(dir / "site" / "pic.png", "PNG");
+  write_file(dir / "secret.png", kSecret);
+  const std::string page = broker().grant_existing((dir / "site" / "page.html").string());
+  fs::create_symlink(dir / "secret.png", dir / "site" / "swap.png");
+  const std::string secret_base64 = base64_encode(kSecret);
+
+  int leaked = 0, served = 0;
+  {
+    Swapper swapper(dir / "site" / "pic.png", dir / "site" / "swap.png");
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+    while (std::chrono::steady_clock::now() < until) {
+      Answer asset = host.call("read_relative_asset", {{"docPath", page}, {"rel", "pic.png"}});
+      if (asset.ok && asset.value["base64"] == secret_base64) ++leaked;
+      served += asset.ok;
+    }
+  }
+  EXPECT_EQ(leaked, 0);
+  EXPECT_TRUE(host.call("read_relative_asset", {{"docPath", page}, {"rel", "pic.png"}}).ok);
+  (void)served;
 }
 
 // A file whose name is not UTF-8 has a display path that names another

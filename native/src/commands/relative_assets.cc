@@ -1,6 +1,7 @@
 #include "commands/relative_assets.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +13,7 @@
 #include "core/app_state.h"
 #include "core/text/base64.h"
 #include "core/files/document_format.h"
+#include "core/files/granted_file.h"
 #include "core/files/path_broker.h"
 
 namespace fs = std::filesystem;
@@ -90,8 +92,15 @@ std::uint64_t checked_size(const fs::path& target, std::uint64_t limit, const ch
 // Reads the whole file; a file that has grown past `limit` since its size
 // was checked is refused rather than read without bound.
 std::string read_bounded(const fs::path& path, std::uint64_t expected, std::uint64_t limit, const char* too_large) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // The checked canonical path, opened without following links: a link
+  // swapped in since the check is refused rather than followed.
+  int fd = open_without_links(path.string(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) fail_errno(errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    fail("path is not a file");
+  }
   std::string bytes;
   bytes.reserve(expected);
   std::array<char, 64 * 1024> buffer;
