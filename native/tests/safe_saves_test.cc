@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -168,6 +169,41 @@ TEST_F(Saves, SavingKeepsOwnerAttributesAccessListsAndLinks) {
     EXPECT_EQ(read_file(dir / "other-name.md"), "n");
   }
   EXPECT_EQ(helpers_in(dir.path()), std::vector<std::string>{});
+}
+
+// A user saving a file whose group they are not in: a new file could not
+// carry that group, so the file is written in place and keeps it.
+TEST_F(Saves, GroupThatCannotBeKeptIsKeptByWritingInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to act as another user to set up the file's group";
+  const fs::path shared = dir / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms(0777));
+  fs::permissions(dir.path(), fs::perms(0755));
+  const fs::path file = shared / "notes.md";
+  write_file(file, "old");
+  ASSERT_EQ(::chown(file.c_str(), 4321, 8765), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+  const ino_t inode = stat_of(file).st_ino;
+
+  pid_t child = ::fork();
+  if (child == 0) {
+    // As user 4321, member of group 4321 only.
+    if (::setgroups(0, nullptr) != 0 || ::setgid(4321) != 0 || ::setuid(4321) != 0) ::_exit(2);
+    try {
+      replace_file(file.string(), "new");
+    } catch (...) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(file), "new");
+  EXPECT_EQ(stat_of(file).st_ino, inode);
+  EXPECT_EQ(stat_of(file).st_gid, 8765u);
+  EXPECT_EQ(helpers_in(shared), std::vector<std::string>{});
 }
 
 TEST_F(Saves, ReadOnlyFilesAreNotReplaced) {
