@@ -327,13 +327,14 @@ TEST_F(Documents, FailedReplacementKeepsTheOldContent) {
   EXPECT_EQ(read_file(path), "old content");
   fs::remove(temporary_path_for(path));
 
-  // A link planted under the temporary name is not followed.
+  // A link planted under the temporary name is removed, never followed.
   write_file(dir / "elsewhere.txt", "untouched");
   fs::create_symlink(dir / "elsewhere.txt", temporary_path_for(path));
   Answer planted = host.call("write_document", {{"path", path}, {"content", "new"}});
-  EXPECT_EQ(planted.value, "Too many levels of symbolic links");
+  EXPECT_TRUE(planted.ok) << planted.value.dump();
   EXPECT_EQ(read_file(dir / "elsewhere.txt"), "untouched");
-  EXPECT_EQ(read_file(path), "old content");
+  EXPECT_EQ(read_file(path), "new");
+  EXPECT_EQ(helper_files(), std::vector<std::string>{});
 
   // A folder the user may not write to (permissions bind only non-root users).
   if (::geteuid() != 0) {

@@ -9,6 +9,7 @@
 #include "core/files/bounded_read.h"
 #include "core/files/document_format.h"
 #include "core/files/file_replace.h"
+#include "core/files/granted_file.h"
 #include "core/files/path_broker.h"
 #include "core/store/library_store.h"
 #include "core/text/base64.h"
@@ -27,11 +28,11 @@ struct ReadFailure {
   std::string message;
 };
 
-// A text document's bytes, decoded; they are scanned for decoding piece
-// by piece during the read.
-DecodedText read_text(const std::string& path, std::uint64_t size_hint, const formats::Format& format) {
+// A text document's bytes, read from the open descriptor and decoded; they
+// are scanned for decoding piece by piece during the read.
+DecodedText read_text(int fd, std::uint64_t size_hint, const formats::Format& format) {
   DocumentScan scan;
-  std::string bytes = read_bounded(path, size_hint, *format.read_limit, std::string(format.too_large),
+  std::string bytes = read_bounded(fd, size_hint, *format.read_limit, std::string(format.too_large),
                                    [&](std::string_view filled) { scan.advance(filled); });
   return scan.decode(std::move(bytes));
 }
@@ -55,9 +56,10 @@ ViewState saved_view(AppState& state, const std::string& display) {
 
 Json json_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
+// The granted save target's canonical path: the bytes to write to.
 std::string authorize_write(CommandContext& context, const std::string& path) {
   try {
-    return broker_of(context).authorize_for_write(path);
+    return authorize_save_target(broker_of(context), path).canonical;
   } catch (const CommandError&) {
     throw;
   } catch (const std::exception& e) {
@@ -76,12 +78,13 @@ void replace_or_fail(const std::string& target, std::string_view bytes) {
 }  // namespace
 
 Json read_document(AppState& state, const std::string& path) {
-  std::string display;
+  GrantedPath granted;
   try {
-    display = state.broker.authorize_existing(path);
+    granted = authorize_existing_file(state.broker, path);
   } catch (const std::exception& e) {
     fail(errors::kOther, e.what());
   }
+  const std::string& display = granted.display;
   const std::string format = document_format(display);
   const formats::Format* info = formats::find_format(format);
   if (info == nullptr) fail(errors::kUnsupportedFormat, "unsupported file type; Paperlark does not open this format");
@@ -91,22 +94,29 @@ Json read_document(AppState& state, const std::string& path) {
   bool lossy = false;
   FileFingerprint fingerprint;
   try {
+    // Opened once, without following links; the checks and the reads below
+    // all go through this descriptor.
+    OpenedFile file;
     try {
-      fingerprint = file_fingerprint_of(display);
+      file = open_granted_file(granted);
+    } catch (const BrokerError& e) {
+      fail(errors::kOther, e.what());
     } catch (const std::system_error& e) {
       throw ReadFailure{e.what()};
     }
+    fingerprint = file_fingerprint_of(file.info);
     // Every limit is checked before anything is read; PDF has none here
     // (its bytes are streamed, and the stream scheme has its own).
     if (info->read_limit && fingerprint.size > *info->read_limit) throw ReadFailure{std::string(info->too_large)};
     if (format == formats::kImage) {
       std::optional<std::string> mime = image_mime_type(display);
       if (!mime) throw ReadFailure{"unsupported image format"};
-      std::string bytes = read_bounded(display, fingerprint.size, *info->read_limit, std::string(info->too_large));
+      std::string bytes =
+          read_bounded(file.fd.get(), fingerprint.size, *info->read_limit, std::string(info->too_large));
       content = "data:" + *mime + ";base64," + base64_encode(bytes);
       encoding = "binary";
     } else if (info->text_like) {
-      DecodedText text = read_text(display, fingerprint.size, *info);
+      DecodedText text = read_text(file.fd.get(), fingerprint.size, *info);
       content = std::move(text.text);
       encoding = std::move(text.encoding);
       lossy = text.lossy;
@@ -185,8 +195,8 @@ void register_document_commands(Dispatcher& dispatcher) {
   namespace fingerprint = contract::file_fingerprint;
   dispatcher.add(fingerprint::command([](const Args& args, CommandContext& context) -> Json {
     try {
-      std::string display = broker_of(context).authorize_existing(args[fingerprint::kPath]);
-      FileFingerprint facts = file_fingerprint_of(display);
+      OpenedFile file = open_granted_file(authorize_existing_file(broker_of(context), args[fingerprint::kPath]));
+      FileFingerprint facts = file_fingerprint_of(file.info);
       return Json{{"mtime_ms", facts.mtime_ms}, {"size", facts.size}};
     } catch (const CommandError&) {
       throw;

@@ -1,5 +1,11 @@
 #include "commands/relative_assets.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -8,6 +14,7 @@
 #include "core/files/bounded_read.h"
 #include "core/files/document_format.h"
 #include "core/files/mime_types.h"
+#include "core/files/granted_file.h"
 #include "core/files/path_broker.h"
 #include "core/text/ascii.h"
 #include "core/text/base64.h"

@@ -1,11 +1,15 @@
 #include "core/files/bounded_read.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "core/files/granted_file.h"
+#include "core/files/unique_fd.h"
 
 namespace paperlark {
 
@@ -23,8 +27,18 @@ constexpr std::size_t kReadPiece = 256 * 1024;
 
 std::string read_bounded(const std::string& path, std::uint64_t size_hint, std::uint64_t limit,
                          const std::string& too_large_message, const OnRead& on_read) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail_errno(errno);
+  // Opened once without links: a link swapped in since the path was checked
+  // is refused rather than followed; a FIFO or device is never read.
+  UniqueFd file(open_without_links(path, O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  if (!file) fail_errno(errno);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) fail_errno(errno);
+  if (!S_ISREG(info.st_mode)) throw ReadError("path is not a file", false);
+  return read_bounded(file.get(), size_hint, limit, too_large_message, on_read);
+}
+
+std::string read_bounded(int fd, std::uint64_t size_hint, std::uint64_t limit, const std::string& too_large_message,
+                         const OnRead& on_read) {
   std::string bytes;
   // One byte more than expected: the read that finds the end of the file
   // needs room, and a file that grew shows up as filling it.
@@ -41,14 +55,11 @@ std::string read_bounded(const std::string& path, std::uint64_t size_hint, std::
     bytes.resize(filled + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     if (got < 0) {
       if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      fail_errno(error);
+      fail_errno(errno);
     }
     if (got == 0) break;
     if (on_read) on_read(std::string_view(bytes));
   }
-  ::close(fd);
   if (bytes.size() > limit) throw ReadError(too_large_message, true);
   return bytes;
 }

@@ -30,7 +30,14 @@ using OnRead = std::function<void(std::string_view filled)>;
 // size just checked) straight into the string that is returned. More than
 // `limit` bytes fail with `too_large_message`; any system failure with the
 // system's text.
+// The file is opened without following a link anywhere in `path`, and must
+// be a regular file ("path is not a file" otherwise).
 std::string read_bounded(const std::string& path, std::uint64_t size_hint, std::uint64_t limit,
                          const std::string& too_large_message, const OnRead& on_read = {});
+
+// The same for a file already open at `fd` (read from its current offset;
+// `fd` stays open).
+std::string read_bounded(int fd, std::uint64_t size_hint, std::uint64_t limit, const std::string& too_large_message,
+                         const OnRead& on_read = {});
 
 }  // namespace paperlark

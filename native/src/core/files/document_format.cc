@@ -64,6 +64,10 @@ std::optional<std::string> image_mime_type(std::string_view path) {
 FileFingerprint file_fingerprint_of(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) throw std::system_error(errno, std::generic_category());
+  return file_fingerprint_of(info);
+}
+
+FileFingerprint file_fingerprint_of(const struct stat& info) {
   FileFingerprint fingerprint;
   fingerprint.size = static_cast<std::uint64_t>(info.st_size);
   if (info.st_mtim.tv_sec >= 0) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "contract/format_table.h"
+struct stat;
 
 namespace paperlark {
 
@@ -57,5 +58,7 @@ struct FileFingerprint {
 };
 // Throws std::system_error carrying the system's text.
 FileFingerprint file_fingerprint_of(const std::string& path);
+// The same facts from metadata already read.
+FileFingerprint file_fingerprint_of(const struct stat& info);
 
 }  // namespace paperlark

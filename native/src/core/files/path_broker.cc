@@ -8,6 +8,7 @@
 
 #include "core/random_token.h"
 #include "core/text/unicode_text.h"
+#include "core/text/text_encoding.h"
 
 namespace fs = std::filesystem;
 
@@ -80,6 +81,7 @@ std::string PathBroker::authorize_for_write(const std::string& path) {
 }
 
 std::string PathBroker::grant_canonical(const std::string& canonical) {
+  if (!utf8_valid(canonical)) throw BrokerError(kPathNotText);
   std::string display = display_path(canonical);
   std::lock_guard lock(granted_mu_);
   granted_.insert(canonical);

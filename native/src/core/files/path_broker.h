@@ -41,6 +41,10 @@ class BrokerError : public std::runtime_error {
 inline constexpr const char* kNotAuthorizedToOpen = "path is not authorized; open it through Paperlark first";
 inline constexpr const char* kNotAuthorizedToSave = "path is not authorized; choose it through Paperlark first";
 inline constexpr const char* kUnknownKnownToken = "unknown or already-used recent-file token";
+// A path whose bytes are not UTF-8 has a display text that names another
+// file, so the page could never name it back; it is refused instead.
+inline constexpr const char* kPathNotText =
+    "path is not valid UTF-8 text, so Paperlark cannot name it safely; rename the file or its folder to open it";
 
 // Fails with "Invalid argument" when `path` holds a NUL byte: the system
 // cuts a path at its first NUL, so such a path would name a different file
@@ -106,10 +110,11 @@ class PathBroker {
   // tokens. The text is not canonicalised. Known-file tokens stay.
   void revoke(const std::string& display);
 
- private:
   // The save target `path` stands for, canonical, not yet checked against
-  // the granted set.
+  // the granted set (steps of authorize_for_write before the lookup).
   static std::string resolve_save_target(const std::string& path);
+
+ private:
 
   std::mutex granted_mu_;
   std::unordered_set<std::string> granted_;

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "core/files/document_format.h"
+#include "core/files/granted_file.h"
 #include "core/files/path_broker.h"
 #include "core/text/ascii.h"
 
@@ -79,11 +80,7 @@ StreamResponse with_content(int status, const std::string& type, std::uint64_t l
 
 // Reads exactly `length` bytes at `offset`; nullopt on any failure or a
 // short read (the file shrank since its metadata was read).
-std::optional<StreamBody> read_exactly(const std::filesystem::path& path, std::uint64_t offset,
-                                       std::uint64_t length) {
-  // Non-blocking so that a file swapped for a FIFO cannot stall the reader.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+std::optional<StreamBody> read_exactly(int fd, std::uint64_t offset, std::uint64_t length) {
   StreamBody body(static_cast<std::size_t>(length));
   std::uint64_t done = 0;
   bool ok = true;
@@ -97,7 +94,6 @@ std::optional<StreamBody> read_exactly(const std::filesystem::path& path, std::u
     }
     done += static_cast<std::uint64_t>(n);
   }
-  ::close(fd);
   if (!ok) return std::nullopt;
   return body;
 }
@@ -124,8 +120,14 @@ StreamResponse handle(const StreamRequest& request, const StreamSource& source) 
   const std::string type = *media;
   const std::uint64_t limit = *streamed->stream_limit;
 
+  // The token's file is opened once, without following links: a link put in
+  // place of the file or of one of its folders since the grant is refused,
+  // not followed. Non-blocking so that a FIFO put there cannot stall the
+  // reader. The checks and the reads below all use this descriptor.
+  UniqueFd fd(open_without_links(path->string(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return status_only(404);
   struct stat info {};
-  if (::stat(path->c_str(), &info) != 0) return status_only(404);
+  if (::fstat(fd.get(), &info) != 0) return status_only(404);
   if (!S_ISREG(info.st_mode)) return status_only(413);
   std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
   if (size > limit) return status_only(413);
@@ -139,7 +141,7 @@ StreamResponse handle(const StreamRequest& request, const StreamSource& source) 
     r.headers.emplace_back("Content-Range", "bytes " + std::to_string(range->start) + "-" +
                                                 std::to_string(range->end) + "/" + std::to_string(size));
     if (head) return r;
-    std::optional<StreamBody> body = read_exactly(*path, range->start, length);
+    std::optional<StreamBody> body = read_exactly(fd.get(), range->start, length);
     if (!body) return status_only(404);
     r.body = std::move(*body);
     return r;
@@ -147,7 +149,7 @@ StreamResponse handle(const StreamRequest& request, const StreamSource& source) 
 
   StreamResponse r = with_content(200, type, size);
   if (head) return r;
-  std::optional<StreamBody> body = read_exactly(*path, 0, size);
+  std::optional<StreamBody> body = read_exactly(fd.get(), 0, size);
   if (!body) return status_only(404);
   r.body = std::move(*body);
   return r;
