@@ -74,19 +74,21 @@ describe('colour helpers', () => {
   });
 
   it('builds font stacks for ids and typed family names', () => {
-    expect(fontStack('jetbrains')).toBe(`'JetBrains Mono', ui-monospace, ${SCRIPT_FALLBACKS}, monospace`);
-    expect(fontStack('switzer')).toBe(`'Switzer', system-ui, ${SCRIPT_FALLBACKS}, sans-serif`);
-    expect(fontStack('Cascadia Code')).toBe(`"Cascadia Code", system-ui, ${SCRIPT_FALLBACKS}, sans-serif`);
+    expect(fontStack('jetbrains')).toBe(`'JetBrains Mono', ui-monospace, monospace, ${SCRIPT_FALLBACKS}`);
+    expect(fontStack('switzer')).toBe(`'Switzer', system-ui, sans-serif, ${SCRIPT_FALLBACKS}`);
+    expect(fontStack('Cascadia Code')).toBe(`"Cascadia Code", system-ui, sans-serif, ${SCRIPT_FALLBACKS}`);
     // A typed name cannot close the quoted family and inject more CSS.
-    expect(fontStack('x", serif; color: red')).toBe(`"x, serif; color: red", system-ui, ${SCRIPT_FALLBACKS}, sans-serif`);
+    expect(fontStack('x", serif; color: red')).toBe(`"x, serif; color: red", system-ui, sans-serif, ${SCRIPT_FALLBACKS}`);
   });
 
-  it('ends every stack with families for CJK, Arabic, Hebrew, Devanagari and emoji before its generic family', () => {
+  // The script families follow the generic family: Latin text keeps the generic family's face
+  // when the named fonts are missing, and only the scripts it lacks fall through to Noto.
+  it('ends every stack with families for CJK, Arabic, Hebrew, Devanagari and emoji after its generic family', () => {
     const scripts = ['Noto Sans CJK JP', 'Noto Sans Arabic', 'Noto Sans Hebrew', 'Noto Sans Devanagari', 'Noto Color Emoji'];
     for (const font of INTERFACE_FONTS) {
       const families = font.stack.split(',').map((f) => f.trim().replace(/^['"]|['"]$/g, ''));
-      expect(families.slice(-scripts.length - 1, -1), font.id).toEqual(scripts);
-      expect(families.at(-1), font.id).toMatch(/^(serif|sans-serif|monospace)$/);
+      expect(families.slice(-scripts.length), font.id).toEqual(scripts);
+      expect(families.at(-scripts.length - 1), font.id).toMatch(/^(serif|sans-serif|monospace)$/);
     }
   });
 });
@@ -120,7 +122,7 @@ describe('theme application', () => {
     expect(get('--line-rgb')).toBe('');
     expect(get('--doc-size')).toBe('18px');
     expect(get('--doc-fg')).toBe('#E8EAED');
-    expect(get('--app-font')).toBe(`'Spline Sans Mono', ui-monospace, ${SCRIPT_FALLBACKS}, monospace`);
+    expect(get('--app-font')).toBe(`'Spline Sans Mono', ui-monospace, monospace, ${SCRIPT_FALLBACKS}`);
     expect(localStorage.getItem('pk.lastInk')).toBe('#1E232A');
   });
 });

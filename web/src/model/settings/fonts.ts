@@ -18,17 +18,17 @@ export const SCRIPT_FALLBACKS =
   "'Noto Sans CJK JP', 'Noto Sans Arabic', 'Noto Sans Hebrew', 'Noto Sans Devanagari', 'Noto Color Emoji'";
 
 export const INTERFACE_FONTS: readonly InterfaceFont[] = [
-  { id: 'sentient', family: 'Sentient', kind: 'serif', stack: `'Sentient', Georgia, ${SCRIPT_FALLBACKS}, serif` },
-  { id: 'source-serif', family: 'Source Serif 4', kind: 'serif', stack: `'Source Serif 4', Georgia, ${SCRIPT_FALLBACKS}, serif` },
-  { id: 'newsreader', family: 'Newsreader', kind: 'serif', stack: `'Newsreader', Georgia, ${SCRIPT_FALLBACKS}, serif` },
-  { id: 'switzer', family: 'Switzer', kind: 'sans', stack: `'Switzer', system-ui, ${SCRIPT_FALLBACKS}, sans-serif` },
-  { id: 'inter', family: 'Inter', kind: 'sans', stack: `'Inter', system-ui, ${SCRIPT_FALLBACKS}, sans-serif` },
-  { id: 'geist', family: 'Geist', kind: 'sans', stack: `'Geist', system-ui, ${SCRIPT_FALLBACKS}, sans-serif` },
-  { id: 'spline-sans-mono', family: 'Spline Sans Mono', kind: 'mono', stack: `'Spline Sans Mono', ui-monospace, ${SCRIPT_FALLBACKS}, monospace` },
-  { id: 'jetbrains', family: 'JetBrains Mono', kind: 'mono', stack: `'JetBrains Mono', ui-monospace, ${SCRIPT_FALLBACKS}, monospace` },
+  { id: 'sentient', family: 'Sentient', kind: 'serif', stack: `'Sentient', Georgia, serif, ${SCRIPT_FALLBACKS}` },
+  { id: 'source-serif', family: 'Source Serif 4', kind: 'serif', stack: `'Source Serif 4', Georgia, serif, ${SCRIPT_FALLBACKS}` },
+  { id: 'newsreader', family: 'Newsreader', kind: 'serif', stack: `'Newsreader', Georgia, serif, ${SCRIPT_FALLBACKS}` },
+  { id: 'switzer', family: 'Switzer', kind: 'sans', stack: `'Switzer', system-ui, sans-serif, ${SCRIPT_FALLBACKS}` },
+  { id: 'inter', family: 'Inter', kind: 'sans', stack: `'Inter', system-ui, sans-serif, ${SCRIPT_FALLBACKS}` },
+  { id: 'geist', family: 'Geist', kind: 'sans', stack: `'Geist', system-ui, sans-serif, ${SCRIPT_FALLBACKS}` },
+  { id: 'spline-sans-mono', family: 'Spline Sans Mono', kind: 'mono', stack: `'Spline Sans Mono', ui-monospace, monospace, ${SCRIPT_FALLBACKS}` },
+  { id: 'jetbrains', family: 'JetBrains Mono', kind: 'mono', stack: `'JetBrains Mono', ui-monospace, monospace, ${SCRIPT_FALLBACKS}` },
 ];
 
-export const DOC_FONT_STACK = `"Sentient", Georgia, ${SCRIPT_FALLBACKS}, serif`;
+export const DOC_FONT_STACK = `"Sentient", Georgia, serif, ${SCRIPT_FALLBACKS}`;
 
 export function interfaceFont(id: string): InterfaceFont | undefined {
   return INTERFACE_FONTS.find((font) => font.id === id);
@@ -39,7 +39,7 @@ export function fontStack(fontFamily: string): string {
   const known = interfaceFont(fontFamily);
   if (known) return known.stack;
   const name = fontFamily.replace(/["\\]/g, '').trim();
-  return `"${name}", system-ui, ${SCRIPT_FALLBACKS}, sans-serif`;
+  return `"${name}", system-ui, sans-serif, ${SCRIPT_FALLBACKS}`;
 }
 
 export const READING_SIZES = [

@@ -1,6 +1,7 @@
 import type { BrowserContext, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { useChromiumAndServer } from './server';
+import { SCRIPT_FALLBACKS } from '../../../src/model/settings/fonts';
 
 const env = useChromiumAndServer();
 
@@ -193,7 +194,7 @@ describe('settings dialog', () => {
     await popover.getByRole('button', { name: 'Geist' }).click();
     await expect
       .poll(() => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--app-font').trim()))
-      .toBe("'Geist', system-ui, sans-serif");
+      .toBe(`'Geist', system-ui, sans-serif, ${SCRIPT_FALLBACKS}`);
     await page.mouse.click(700, 300);
     await popover.waitFor({ state: 'detached' });
     await context.close();
