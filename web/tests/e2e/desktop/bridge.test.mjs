@@ -131,11 +131,12 @@ describe('the bridge against page script', () => {
       frames.forEach((frame) => document.body.appendChild(frame));
       const got = await replies;
       frames.forEach((frame) => frame.remove());
-      return { own: own.content, stolen, candidates: candidates.size, frames: got };
+      const pageSeesHandler = !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.paperlark);
+      return { own: own.content, stolen, candidates: candidates.size, frames: got, pageSeesHandler };
     }, path, target);
 
     assert.ok(result.ok, JSON.stringify(result));
-    const { own, stolen, frames } = result.value;
+    const { own, stolen, frames, pageSeesHandler } = result.value;
     // The interface itself still reads the file with the hooks in place.
     assert.equal(own, content);
     for (const tag of ['srcdoc', 'blob']) {
@@ -147,5 +148,7 @@ describe('the bridge against page script', () => {
     }
     assert.equal(existsSync(target), false, 'a frame wrote a file');
     assert.deepEqual(stolen, [], 'page script saw an object holding the secret');
+    // Not even the interface's own page script can post to the privileged handler.
+    assert.equal(pageSeesHandler, false);
   });
 });
