@@ -1,5 +1,8 @@
 #include "platform/gtk/bridge_script.h"
 
+#include <glib.h>
+
+#include <stdexcept>
 #include <utility>
 
 #include "contract/host_contract.h"
@@ -8,36 +11,135 @@ namespace paperlark {
 
 namespace {
 
-const char* const kScript = R"js((function () {
+// Both halves exchange CustomEvents on the document whose details are
+// strings, so nothing of one world's objects reaches the other:
+//   call  (page -> world): "<id>\n" + {"name": ..., "args": ...} as JSON text
+//   reply (world -> page): "<id>\n" + "1" or "0" + the host's answer text
+//   event (world -> page): "<name>\n" + the payload as JSON text
+const char* const kWorldScript = R"js((function () {
   'use strict';
-  var SECRET = '@SECRET@';
   var handlers = window.webkit && window.webkit.messageHandlers;
   var port = handlers && handlers.@HANDLER@;
-  if (!port || window.__PAPERLARK__) return;
+  if (!port || window.__paperlarkDeliver) return;
+  // The secret only ever appears inside message text built here by
+  // concatenation; no object holds it.
+  var SECRET_TEXT = '"@SECRET@"';
   var post = port.postMessage.bind(port);
   var parse = JSON.parse;
   var stringify = JSON.stringify;
+  var doc = document;
 
-  function send(kind, name, args) {
-    var text;
-    try {
-      text = stringify({ secret: SECRET, kind: kind, name: String(name), args: args === undefined ? {} : args });
-    } catch (e) {
-      return Promise.reject(String((e && e.message) || e));
-    }
-    return post(text).then(
-      function (reply) {
-        return typeof reply === 'string' && reply !== '' ? parse(reply) : null;
-      },
-      function (error) {
-        var message = error && error.message !== undefined ? error.message : String(error);
-        var value;
-        try { value = parse(message); } catch (e) { value = message; }
-        throw value;
-      });
+  function toPage(type, detail) {
+    doc.dispatchEvent(new CustomEvent(type, { detail: detail }));
   }
 
-  var listeners = new Map();
+  function reply(id, ok, text) {
+    toPage('@EV_REPLY@', id + '\n' + (ok ? '1' : '0') + text);
+  }
+
+  function fail(error) {
+    return stringify(String((error && error.message) || error));
+  }
+
+  window.addEventListener('@EV_CALL@', function (event) {
+    var detail = event.detail;
+    if (typeof detail !== 'string') return;
+    var cut = detail.indexOf('\n');
+    var id = cut > 0 ? detail.slice(0, cut) : '';
+    if (!/^[0-9]{1,15}$/.test(id)) return;
+    var text;
+    try {
+      var call = parse(detail.slice(cut + 1));
+      var args = stringify(call.args);
+      text = '{"secret":' + SECRET_TEXT + ',"kind":"command","name":' + stringify(String(call.name)) +
+             ',"args":' + (args === undefined ? 'null' : args) + '}';
+    } catch (e) {
+      reply(id, false, fail(e));
+      return;
+    }
+    post(text).then(
+      function (answer) { reply(id, true, typeof answer === 'string' ? answer : ''); },
+      function (error) {
+        reply(id, false, error && error.message !== undefined ? String(error.message) : String(error));
+      });
+  }, true);
+
+  // Called by the host (in this world) for each event.
+  Object.defineProperty(window, '__paperlarkDeliver', {
+    value: function (name, payloadText) {
+      toPage('@EV_EVENT@', String(name) + '\n' + String(payloadText));
+      return true;
+    }
+  });
+})();
+)js";
+
+const char* const kPageScript = R"js((function () {
+  'use strict';
+  if (window.__PAPERLARK__) return;
+  // Built-ins are taken now, before any page script can replace them.
+  var apply = Reflect.apply;
+  var dispatch = EventTarget.prototype.dispatchEvent;
+  var listen = EventTarget.prototype.addEventListener;
+  var detailOf = Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get;
+  var Custom = CustomEvent;
+  var PromiseType = Promise;
+  var parse = JSON.parse;
+  var stringify = JSON.stringify;
+  var indexOf = String.prototype.indexOf;
+  var slice = String.prototype.slice;
+  var encode = encodeURIComponent;
+  var freeze = Object.freeze;
+  var define = Object.defineProperty;
+  var create = Object.create;
+  var doc = document;
+
+  var nextId = 1;
+  var pending = create(null);
+
+  function send(name, args) {
+    var argsText;
+    try {
+      argsText = stringify(args === undefined ? {} : args);
+    } catch (e) {
+      return PromiseType.reject(String((e && e.message) || e));
+    }
+    var id = nextId++;
+    var text = id + '\n{"name":' + stringify(String(name)) + ',"args":' + (argsText === undefined ? 'null' : argsText) + '}';
+    return new PromiseType(function (resolve, reject) {
+      pending[id] = { resolve: resolve, reject: reject };
+      apply(dispatch, doc, [new Custom('@EV_CALL@', { detail: text })]);
+    });
+  }
+
+  function split(event) {
+    var detail = apply(detailOf, event, []);
+    if (typeof detail !== 'string') return null;
+    var cut = apply(indexOf, detail, ['\n']);
+    return cut < 0 ? null : [apply(slice, detail, [0, cut]), apply(slice, detail, [cut + 1])];
+  }
+
+  // Only a reply to a call still waiting settles it, once.
+  apply(listen, window, ['@EV_REPLY@', function (event) {
+    var parts = split(event);
+    if (parts === null) return;
+    var waiting = pending[parts[0]];
+    if (waiting === undefined) return;
+    delete pending[parts[0]];
+    var ok = apply(slice, parts[1], [0, 1]) === '1';
+    var text = apply(slice, parts[1], [1]);
+    if (ok) {
+      var value = null;
+      try { value = text === '' ? null : parse(text); } catch (e) { waiting.reject(String(e.message)); return; }
+      waiting.resolve(value);
+    } else {
+      var error;
+      try { error = parse(text); } catch (e) { error = text; }
+      waiting.reject(error);
+    }
+  }, true]);
+
+  var listeners = create(null);
   var closeHandlers = [];
 
   async function closeRequested() {
@@ -46,29 +148,30 @@ const char* const kScript = R"js((function () {
     for (var handler of closeHandlers.slice()) {
       try { await handler(event); } catch (e) { console.error(e); }
     }
-    if (!prevented) send('command', '@window_destroy@');
+    if (!prevented) send('@window_destroy@');
   }
 
-  function deliver(secret, name, payloadText) {
-    if (secret !== SECRET) return false;
-    if (name === '@CLOSE@') { closeRequested(); return true; }
+  apply(listen, window, ['@EV_EVENT@', function (event) {
+    var parts = split(event);
+    if (parts === null) return;
+    var name = parts[0];
+    if (name === '@CLOSE@') { closeRequested(); return; }
     var payload = null;
-    try { payload = payloadText === '' ? null : parse(payloadText); } catch (e) { payload = null; }
-    var set = listeners.get(name);
+    try { payload = parts[1] === '' ? null : parse(parts[1]); } catch (e) { payload = null; }
+    var set = listeners[name];
     if (set) {
       Array.from(set).forEach(function (callback) {
         try { callback(payload); } catch (e) { console.error(e); }
       });
     }
-    return true;
-  }
+  }, true]);
 
   // Window operations are ordinary commands.
   function windowCall(name) {
-    return function () { return send('command', name); };
+    return function () { return send(name); };
   }
 
-  var win = Object.freeze({
+  var win = freeze({
     show: windowCall('@window_show@'),
     focus: windowCall('@window_focus@'),
     minimize: windowCall('@window_minimize@'),
@@ -78,33 +181,30 @@ const char* const kScript = R"js((function () {
     close: windowCall('@window_close@'),
     destroy: windowCall('@window_destroy@'),
     startDragging: windowCall('@window_start_dragging@'),
-    simulateDrop: function (paths) { return send('command', '@window_simulate_drop@', { @paths@: paths }); },
+    simulateDrop: function (paths) { return send('@window_simulate_drop@', { @paths@: paths }); },
     onCloseRequested: function (handler) {
       closeHandlers.push(handler);
-      return Promise.resolve(function () {
+      return PromiseType.resolve(function () {
         var at = closeHandlers.indexOf(handler);
         if (at >= 0) closeHandlers.splice(at, 1);
       });
     }
   });
 
-  var bridge = {
-    invoke: function (name, args) { return send('command', name, args); },
+  var bridge = freeze({
+    invoke: function (name, args) { return send(name, args); },
     listen: function (name, callback) {
       var key = String(name);
-      var set = listeners.get(key);
-      if (!set) { set = new Set(); listeners.set(key, set); }
+      var set = listeners[key];
+      if (!set) { set = new Set(); listeners[key] = set; }
       var entry = function (payload) { callback(payload); };
       set.add(entry);
-      return Promise.resolve(function () { set.delete(entry); });
+      return PromiseType.resolve(function () { set.delete(entry); });
     },
     window: win,
-    streamUrl: function (token) { return 'paperlark-stream://localhost/' + encodeURIComponent(String(token)); }
-  };
-  Object.defineProperty(bridge, '_deliver', { value: deliver });
-  Object.defineProperty(window, '__PAPERLARK__', {
-    value: Object.freeze(bridge), enumerable: false, configurable: false, writable: false
+    streamUrl: function (token) { return 'paperlark-stream://localhost/' + encode(String(token)); }
   });
+  define(window, '__PAPERLARK__', { value: bridge, enumerable: false, configurable: false, writable: false });
 })();
 )js";
 
@@ -113,13 +213,30 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
     text.replace(at, from.size(), to);
 }
 
+void replace_event_names(std::string& script) {
+  replace_all(script, "@EV_CALL@", "paperlark-bridge:call");
+  replace_all(script, "@EV_REPLY@", "paperlark-bridge:reply");
+  replace_all(script, "@EV_EVENT@", "paperlark-bridge:event");
+}
+
 }  // namespace
 
-std::string bridge_script(const std::string& secret) {
-  std::string script = kScript;
+std::string bridge_world_script(const std::string& secret) {
+  std::string script = kWorldScript;
+  // The secret is hex, so it needs no quoting inside the string literal.
+  for (char c : secret) {
+    if (!g_ascii_isxdigit(c)) throw std::invalid_argument("the bridge secret must be hex");
+  }
   replace_all(script, "@SECRET@", secret);
   replace_all(script, "@HANDLER@", kBridgeHandler);
+  replace_event_names(script);
+  return script;
+}
+
+std::string bridge_page_script() {
+  std::string script = kPageScript;
   replace_all(script, "@CLOSE@", kCloseRequestedEvent);
+  replace_event_names(script);
   namespace c = contract;
   const std::pair<const char*, const char*> names[] = {
       {"@window_show@", c::window_show::kName},

@@ -91,16 +91,16 @@ struct Shell::Impl final : EventSink, WindowHost {
     run_on_main([this, event, text]() { deliver(event, text); });
   }
 
+  // Events go to the bridge's isolated world, which hands them to the
+  // page's listeners; page script cannot call into that world.
   void deliver(const std::string& event, const std::string& payload) {
     if (view == nullptr || !is_ui_uri(webkit_web_view_get_uri(view))) return;
     GVariantDict dict;
     g_variant_dict_init(&dict, nullptr);
-    g_variant_dict_insert(&dict, "s", "s", secret.c_str());
     g_variant_dict_insert(&dict, "e", "s", event.c_str());
     g_variant_dict_insert(&dict, "p", "s", payload.c_str());
-    webkit_web_view_call_async_javascript_function(
-        view, "return window.__PAPERLARK__ ? window.__PAPERLARK__._deliver(s, e, p) : false;", -1,
-        g_variant_dict_end(&dict), nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(view, kDeliverFunctionBody, -1, g_variant_dict_end(&dict),
+                                                   kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
   }
 
   // WindowHost
@@ -310,14 +310,23 @@ struct Shell::Impl final : EventSink, WindowHost {
   bool build() {
     if (app == nullptr) return false;
     content = webkit_user_content_manager_new();
-    std::string script = bridge_script(secret);
+    // The privileged handler exists only in the bridge's isolated world,
+    // whose script runs in the interface's top frame alone: no other frame
+    // and no page script can post to it. The page's world gets the API
+    // object, which holds nothing secret.
     const char* allow[] = {"paperlark://app/*", nullptr};
-    WebKitUserScript* user_script =
-        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(content, user_script);
-    webkit_user_script_unref(user_script);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler, nullptr);
+    std::string world_script = bridge_world_script(secret);
+    WebKitUserScript* world = webkit_user_script_new_for_world(
+        world_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        kBridgeWorld, allow, nullptr);
+    webkit_user_content_manager_add_script(content, world);
+    webkit_user_script_unref(world);
+    std::string page_script = bridge_page_script();
+    WebKitUserScript* page = webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, page);
+    webkit_user_script_unref(page);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler, kBridgeWorld);
     g_signal_connect(content, (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
                      G_CALLBACK(on_script_message), this);
 
