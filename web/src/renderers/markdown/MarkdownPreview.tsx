@@ -248,7 +248,15 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
 
   const link = useMemo<LinkContext>(() => ({ documentPath, onOpenPath }), [documentPath, onOpenPath]);
   // Children rendering now read the new tables; those that do not render again are told below.
-  const next = { ...store.state, footnotes: view.footnotes, numbers: view.numbers, slugs: view.slugs, headings: view.headings, link };
+  const next = {
+    ...store.state,
+    footnotes: view.footnotes,
+    numbers: view.numbers,
+    definitions: view.definitions,
+    slugs: view.slugs,
+    headings: view.headings,
+    link,
+  };
   const changed = (Object.keys(next) as Array<keyof typeof next>).some((key) => store.state[key] !== next[key]);
   if (changed) store.state = next;
   useLayoutEffect(() => {

@@ -1,6 +1,6 @@
 /// Maps syntax-tree nodes directly to elements (no intermediate HTML string).
 import { slug as statelessSlug } from 'github-slugger';
-import type { Heading, List, ListItem, Nodes, RootContent, Table } from 'mdast';
+import type { Heading, ImageReference, LinkReference, List, ListItem, Nodes, RootContent, Table } from 'mdast';
 import {
   createContext,
   Fragment,
@@ -14,6 +14,7 @@ import {
   type MouseEvent,
   type ReactNode,
 } from 'react';
+import type { LinkDefinition } from './blocks';
 import { resolveDiagramSource } from './diagramSource';
 import { CodeBlockView, DiagramView, MathView } from './enrichments';
 import { followLink, isActiveContentUrl, type LinkContext } from './links';
@@ -25,6 +26,8 @@ export interface RenderState {
   footnotes: FootnoteTable;
   /** Footnote numbers by identifier, also for definitions not parsed yet. */
   numbers: Map<string, number>;
+  /** Link reference definitions of the whole document by identifier. */
+  definitions: Map<string, LinkDefinition>;
   slugs: SlugMap;
   headings: HeadingEntry[];
   link: LinkContext;
@@ -44,7 +47,7 @@ export class RenderStore {
   private listeners = new Set<() => void>();
 
   constructor(state?: Partial<RenderState>) {
-    this.state = { footnotes: new Map(), numbers: new Map(), slugs: new Map(), headings: [], link: {}, all: false, initial: true, ...state };
+    this.state = { footnotes: new Map(), numbers: new Map(), definitions: new Map(), slugs: new Map(), headings: [], link: {}, all: false, initial: true, ...state };
   }
 
   subscribe = (listener: () => void) => {
@@ -206,6 +209,27 @@ function LinkView({ url, title, children }: { url: string; title?: string | null
   );
 }
 
+// The parser makes a reference only where the label is defined, but the definition may sit in
+// another run of the document and carries the address: the reference is resolved here, and links
+// as an inline link to that address would. Until the run holding the definition is parsed, the
+// reference shows its text alone.
+function LinkReferenceView({ node }: { node: LinkReference }) {
+  const target = useRenderState((state) => state.definitions.get(node.identifier));
+  const children = renderChildren(node.children);
+  if (!target) return <>{children}</>;
+  return (
+    <LinkView url={target.url} title={target.title}>
+      {children}
+    </LinkView>
+  );
+}
+
+function ImageReferenceView({ node }: { node: ImageReference }) {
+  const target = useRenderState((state) => state.definitions.get(node.identifier));
+  if (!target) return <>{node.alt ?? ''}</>;
+  return <img className="pk-md-image" src={target.url} alt={node.alt ?? ''} />;
+}
+
 function FootnoteRef({ identifier }: { identifier: string }) {
   const num = useRenderState((state) => state.numbers.get(identifier));
   return (
@@ -301,6 +325,10 @@ export function renderNode(node: Nodes, key: number | string): ReactNode {
           {renderChildren(node.children)}
         </LinkView>
       );
+    case 'linkReference':
+      return <LinkReferenceView key={key} node={node} />;
+    case 'imageReference':
+      return <ImageReferenceView key={key} node={node} />;
     case 'image':
       return <img key={key} className="pk-md-image" src={node.url} alt={node.alt ?? ''} />;
     case 'thematicBreak':

@@ -11,7 +11,9 @@
 ///
 /// Reference and footnote labels are the one thing that reaches across runs: `[x]` is a reference
 /// only when `[x]: ...` is defined somewhere in the document. A run that mentions a label defined
-/// elsewhere is parsed with a stand-in definition appended, which is dropped again afterwards.
+/// elsewhere is parsed with a stand-in definition appended, which is dropped again afterwards. The
+/// stand-in only makes the parser see a reference; where a reference points is looked up at render
+/// time in the definitions of the whole document (see documentView.ts).
 import type { Heading, Nodes, Root, RootContent } from 'mdast';
 import { nodeText, parseWithProcessor } from './parse';
 
@@ -405,6 +407,15 @@ export interface ParsedChunk {
   headingTexts: string[];
   /** Labels defined in the chunk (`l:` references, `f:` footnotes). */
   defined: string[];
+  /** The chunk's own link reference definitions, in source order. */
+  definitions: LinkDefinition[];
+}
+
+/** Where a reference link or image with this identifier points. */
+export interface LinkDefinition {
+  identifier: string;
+  url: string;
+  title: string | null;
 }
 
 const MENTION = /\[(\^?)((?:[^[\]\\]|\\.){1,999})\]/g;
@@ -431,14 +442,18 @@ function describe(root: Root, from: number, to: number, shift: number): ParsedCh
   const lines = nodes.map((node) => (node.position?.start.line ?? 1) - shift);
   const headings: Heading[] = [];
   const defined: string[] = [];
+  const definitions: LinkDefinition[] = [];
   const walk = (node: Nodes) => {
     if (node.type === 'heading') headings.push(node);
-    else if (node.type === 'definition') defined.push(`l:${node.identifier}`);
+    else if (node.type === 'definition') {
+      defined.push(`l:${node.identifier}`);
+      definitions.push({ identifier: node.identifier, url: node.url, title: node.title ?? null });
+    }
     else if (node.type === 'footnoteDefinition') defined.push(`f:${node.identifier}`);
     if ('children' in node) for (const child of node.children) walk(child as Nodes);
   };
   for (const node of nodes) walk(node);
-  return { nodes, lines, headings, headingTexts: headings.map((h) => nodeText(h)), defined };
+  return { nodes, lines, headings, headingTexts: headings.map((h) => nodeText(h)), defined, definitions };
 }
 
 // A chunk other than the last is followed in the document by a line in the first column, which

@@ -1,11 +1,11 @@
 /// What the reading view shows of a (possibly partly parsed) block document: the list of top-level
 /// items with their keys and source lines, and the document-wide tables (heading ids, heading
-/// entries, footnotes). While the end of a long document is still being parsed, heading entries and
+/// entries, footnotes, link reference definitions). While the end of a long document is still being parsed, heading entries and
 /// footnote numbers for the unparsed part come from the line scan, so that a table of contents at the
 /// top is complete from the first paint; once everything is parsed they are exact.
 import GithubSlugger from 'github-slugger';
 import type { Heading, RootContent } from 'mdast';
-import type { BlockDocument, ScannedHeading } from './blocks';
+import type { BlockDocument, LinkDefinition, ScannedHeading } from './blocks';
 import { nodeText, parseWithProcessor, type FootnoteTable, type HeadingEntry, type SlugMap } from './parse';
 import { splitSemanticBlocks, type SemanticHit } from './semanticBlocks';
 
@@ -24,6 +24,8 @@ export interface DocumentView {
   headings: HeadingEntry[];
   footnotes: FootnoteTable;
   numbers: Map<string, number>;
+  /** Link reference definitions by identifier, the first of each in document order. */
+  definitions: Map<string, LinkDefinition>;
   /** Characters of source not parsed yet. */
   pendingChars: number;
 }
@@ -82,6 +84,15 @@ function sameNumbers(a: Map<string, number>, b: Map<string, number>): boolean {
   return true;
 }
 
+function sameDefinitions(a: Map<string, LinkDefinition>, b: Map<string, LinkDefinition>): boolean {
+  if (a.size !== b.size) return false;
+  for (const [id, def] of a) {
+    const other = b.get(id);
+    if (!other || other.url !== def.url || other.title !== def.title) return false;
+  }
+  return true;
+}
+
 /** Builds the view of what is parsed so far; tables equal to `previous` keep its objects. */
 export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): DocumentView {
   const nodes: RootContent[] = [];
@@ -91,6 +102,7 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
   const slugs: SlugMap = new Map();
   const headings: HeadingEntry[] = [];
   const topHeadings = new Set<Heading>();
+  const definitions = new Map<string, LinkDefinition>();
   let pendingChars = 0;
 
   for (let i = 0; i < doc.chunks.length; i += 1) {
@@ -112,6 +124,8 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
       slugs.set(heading, id);
       if (topHeadings.has(heading)) headings.push({ depth: heading.depth, text: parsed.headingTexts[k], id });
     });
+    // A reference may point to a definition in any run, before or after it; the first one counts.
+    for (const def of parsed.definitions) if (!definitions.has(def.identifier)) definitions.set(def.identifier, def);
   }
 
   const footnotes: FootnoteTable = new Map();
@@ -168,6 +182,7 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
     headings: previous && sameEntries(previous.headings, headings) ? previous.headings : headings,
     footnotes,
     numbers: previous && sameNumbers(previous.numbers, numbers) ? previous.numbers : numbers,
+    definitions: previous && sameDefinitions(previous.definitions, definitions) ? previous.definitions : definitions,
     pendingChars,
   };
 }

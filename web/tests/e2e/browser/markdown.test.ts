@@ -165,6 +165,38 @@ const HOSTILE = [
   '',
 ].join('\n\n');
 
+describe('reference links', () => {
+  it('show their text and link to the definition, wherever in the document it is', async () => {
+    const filler = Array.from({ length: 600 }, (_, i) => `Filler paragraph ${i} with some words in it.`).join('\n\n');
+    const text = [
+      'Please read the file [INSTALL][] for installation instructions.',
+      'See [Documentation/gittutorial.txt][] to get started, and [the far note][far].',
+      'Left alone: [undefined][].',
+      filler,
+      '[INSTALL]: INSTALL',
+      '[Documentation/gittutorial.txt]: Documentation/gittutorial.txt',
+      '[far]: notes/far.md "Far away"',
+      '',
+    ].join('\n\n');
+    const { page, errors, close } = await open(text);
+    const paragraphs = page.locator('.pk-md-article p');
+    expect(await paragraphs.nth(0).textContent()).toBe('Please read the file INSTALL for installation instructions.');
+    expect(await paragraphs.nth(2).textContent()).toBe('Left alone: [undefined][].');
+    // The last definition is parsed in the background, after the first paint.
+    await page.locator('a[href="notes/far.md"]').waitFor({ timeout: 30_000 });
+    const links = await paragraphs.evaluateAll((ps) =>
+      ps.slice(0, 3).flatMap((p) => [...p.querySelectorAll('a')].map((a) => [a.textContent, a.getAttribute('href'), a.title])),
+    );
+    expect(links).toEqual([
+      ['INSTALL', 'INSTALL', 'Ctrl+Click to follow link'],
+      ['Documentation/gittutorial.txt', 'Documentation/gittutorial.txt', 'Ctrl+Click to follow link'],
+      ['the far note', 'notes/far.md', 'Far away'],
+    ]);
+    expect(errors).toEqual([]);
+    await close();
+  });
+});
+
 describe('hostile Markdown', () => {
   it('renders without running any script or making active links', async () => {
     const { page, errors, dialogs, close } = await open(HOSTILE);
