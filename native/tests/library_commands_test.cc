@@ -281,6 +281,27 @@ class CollectingSink : public EventSink {
   std::vector<std::string> payloads_;
 };
 
+TEST(LibraryCommands, ListingsOfADamagedLibraryFailInsteadOfAnsweringEmpty) {
+  Library library;
+  std::string doc = library.granted("a.md");
+  library.call("toggle_pin", {{"path", doc}, {"displayName", "a.md"}, {"format", "md"}});
+  library.call("record_recent", {{"path", doc}, {"displayName", "a.md"}, {"format", "md"}});
+  library.call("save_session", {{"tabs", Json::array({Json::array({doc, true})})}});
+  std::string path = (library.dir / "paperlark.db").string();
+  {
+    // The tables' first pages now lie beyond the end of the file.
+    auto conn = library.state->db->lock();
+    conn->exec("PRAGMA writable_schema = ON");
+    conn->exec("UPDATE sqlite_master SET rootpage = 9999 WHERE type = 'table' AND name <> '_migrations'");
+    conn->exec("PRAGMA writable_schema = OFF");
+  }
+  library.state->db = std::make_unique<Db>(Connection::open(path), false);
+  for (const char* command : {"list_pinned", "list_recent", "load_session"}) {
+    SCOPED_TRACE(command);
+    EXPECT_NE(library.error_of(command, Json::object()).find("malformed"), std::string::npos);
+  }
+}
+
 TEST(WatchCommands, OnlyGrantedPathsReplaceTheSet) {
   Library lib;
   CollectingSink sink;

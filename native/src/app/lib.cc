@@ -8,6 +8,7 @@
 
 #include "core/app_state.h"
 #include "commands/dispatcher.h"
+#include "commands/dialogs/dialog_commands.h"
 #include "core/store/persistence.h"
 #include "platform/gtk/shell.h"
 #include "core/startup.h"
@@ -50,15 +51,18 @@ std::vector<std::string> on_second_launch(Shell& shell, AppState& state, const s
   shell.window().unminimize();
   std::vector<std::string> granted;
   std::vector<std::string> problems;
+  std::vector<UnopenedPath> unopened;
   for (const std::string& path : forwarded_paths(argv, cwd)) {
     try {
       granted.push_back(state.broker.grant_existing(path));
     } catch (const std::exception& e) {
       problems.push_back("Paperlark: cannot open \"" + path + "\": " + e.what());
+      unopened.push_back(unopened_path(path, e.what()));
     }
   }
-  if (!state.pending.append_if_undrained(granted)) {
+  if (!state.pending.append_if_undrained(granted, unopened)) {
     for (const std::string& display : granted) shell.events().emit(contract::events::kOpenFile, display);
+    if (!unopened.empty()) shell.events().emit(contract::events::kFilesNotOpened, unopened_json(unopened));
   }
   for (const std::string& line : problems) std::fprintf(stderr, "%s\n", line.c_str());
   return problems;
@@ -108,8 +112,9 @@ int run(int argc, char** argv) {
 
     // 5. The database, else an in-memory one for this session.
     std::unique_ptr<Db> db;
+    std::optional<DatabaseNotice> database_notice;
     try {
-      db = open_database_with_fallback(database_path(roaming_data_folder()), stderr);
+      db = open_database_with_fallback(database_path(roaming_data_folder()), stderr, &database_notice);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s\n", e.what());
       return 1;
@@ -118,6 +123,7 @@ int run(int argc, char** argv) {
     // 6. State objects.
     state = std::make_unique<AppState>(std::move(db), std::move(pending));
     AppState& app = *state;
+    app.database_notice = std::move(database_notice);
 
     // 7. Commands and handlers.
     register_all_commands(dispatcher);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "core/files/path_broker.h"
 #include "core/store/persistence.h"
@@ -19,6 +21,10 @@ struct AppState {
       : db(std::move(database)), pending(std::move(startup)) {}
 
   std::unique_ptr<Db> db;
+  // What happened to the database file at start-up, when it could not be
+  // used as it was; handed to the interface once.
+  std::mutex notice_mu;
+  std::optional<DatabaseNotice> database_notice;
   PathBroker broker;
   PendingOpenPaths pending;
   WatcherState watcher;

@@ -1,8 +1,10 @@
 #include "core/startup.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -72,6 +74,17 @@ std::vector<std::string> forwarded_paths(const std::vector<std::string>& argv, c
     if (!path.empty() && !cwd.empty() && fs::path(path).is_relative()) path = (fs::path(cwd) / path).string();
   }
   return paths;
+}
+
+UnopenedPath unopened_path(const std::string& path, const std::string& message) {
+  struct stat st {};
+  if (path.empty()) return {path, "not_found", message};
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {path, "not_found", message};
+    return {path, "other", message};
+  }
+  if (!S_ISREG(st.st_mode)) return {path, "not_a_file", message};
+  return {path, "other", message};
 }
 
 std::string database_path(const fs::path& roaming_base) {

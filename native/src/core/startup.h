@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace paperlark {
@@ -47,6 +48,18 @@ std::string database_path(const std::filesystem::path& roaming_base);
 // Valid UTF-8 and not blank: a data-folder variable the program keeps.
 bool is_usable_folder_value(const std::string& text);
 
+// A document named on the command line or by a second launch that could
+// not be opened, and why: "not_found", "not_a_file" or "other" (then
+// `message` is the system's or the broker's text).
+struct UnopenedPath {
+  std::string path;
+  std::string reason;
+  std::string message;
+};
+
+// Classifies a failed grant of `path` whose error text is `message`.
+UnopenedPath unopened_path(const std::string& path, const std::string& message);
+
 // Documents still to be opened by the interface: filled at start-up, then
 // drained by the interface until it finds the queue empty. Until then a
 // second launch's documents join the end of the queue, so the ones that
@@ -71,16 +84,30 @@ class PendingOpenPaths {
   // Queues `paths` after the others while the interface has not yet found
   // the queue empty; false (nothing queued) once it has, and the caller hands
   // the paths over itself.
-  bool append_if_undrained(const std::vector<std::string>& paths) {
+  // Documents that could not be opened join the ones the interface takes
+  // with take_unopened, under the same rule.
+  bool append_if_undrained(const std::vector<std::string>& paths, const std::vector<UnopenedPath>& unopened = {}) {
     std::lock_guard lock(mu_);
     if (drained_) return false;
     paths_.insert(paths_.end(), paths.begin(), paths.end());
+    unopened_.insert(unopened_.end(), unopened.begin(), unopened.end());
     return true;
+  }
+  // A start-up path the interface took but that could not be opened.
+  void add_unopened(UnopenedPath path) {
+    std::lock_guard lock(mu_);
+    unopened_.push_back(std::move(path));
+  }
+  // The documents not opened so far; each is handed out once.
+  std::vector<UnopenedPath> take_unopened() {
+    std::lock_guard lock(mu_);
+    return std::exchange(unopened_, {});
   }
 
  private:
   std::mutex mu_;
   std::deque<std::string> paths_;
+  std::vector<UnopenedPath> unopened_;
   bool drained_ = false;
 };
 

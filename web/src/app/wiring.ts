@@ -23,6 +23,7 @@ export function wireHostEvents(controller: DocumentController): () => void {
         queue = queue.then(() => controller.open(payload)).catch(() => false);
       });
     }),
+    subscribeWhileMounted(() => listenHost('files-not-opened', controller.reportUnopened)),
     subscribeWhileMounted(() =>
       listenHost('file-changed', (payload) => {
         const path = payloadField(payload, 'path');

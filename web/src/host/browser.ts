@@ -42,6 +42,7 @@ export const browserHost: HostPort = {
   },
   saveFileDialog: async () => null,
   initialOpenPath: async () => null,
+  takeStartupNotices: async () => ({ database: null, unopened: [] }),
   readDocument: async (path) => emptyRecord(path),
   fileFingerprint: async () => null,
   writeDocument: async () => {

@@ -85,6 +85,7 @@ export const desktopHost: HostPort = {
   openFileDialog: () => commands.openFileDialog(),
   saveFileDialog: (defaultName, format) => commands.saveFileDialog({ defaultName: defaultName ?? null, format: format ?? null }),
   initialOpenPath: () => commands.initialOpenPath(),
+  takeStartupNotices: () => commands.takeStartupNotices(),
   readDocument,
   fileFingerprint: (path) =>
     swallow(

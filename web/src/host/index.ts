@@ -13,6 +13,7 @@ export { bytesToBase64 } from './base64';
 export const openFileDialog = hostCommand('openFileDialog');
 export const saveFileDialog = hostCommand('saveFileDialog');
 export const initialOpenPath = hostCommand('initialOpenPath');
+export const takeStartupNotices = hostCommand('takeStartupNotices');
 export const readDocument = hostCommand('readDocument');
 export const fileFingerprint = hostCommand('fileFingerprint');
 export const writeDocument = hostCommand('writeDocument');

@@ -1,7 +1,7 @@
 /// The host as the rest of the interface sees it: one asynchronous method per host command, host
 /// events and window operations. The desktop, QA-sample and plain-browser hosts implement it; the
 /// public module picks one for each call.
-import type { ClipboardContent, HostEventName, SessionTabs } from '../generated/hostContract';
+import type { ClipboardContent, HostEventName, SessionTabs, StartupNotices } from '../generated/hostContract';
 import type { DocumentRecord, Fingerprint, ViewMode } from '../model/document';
 
 export type HostKind = 'desktop' | 'qa' | 'browser';
@@ -12,7 +12,7 @@ export interface RecentEntry {
   format: string;
 }
 
-export type { ClipboardContent, SessionTabs } from '../generated/hostContract';
+export type { ClipboardContent, DatabaseNotice, SessionTabs, StartupNotices, UnopenedPath } from '../generated/hostContract';
 
 export interface PinTarget {
   path: string;
@@ -46,6 +46,8 @@ export interface HostPort {
   openFileDialog(): Promise<string | null>;
   saveFileDialog(defaultName?: string | null, format?: string | null): Promise<string | null>;
   initialOpenPath(): Promise<string | null>;
+  /** What went wrong at start-up that the user has to hear about; each notice is handed out once. */
+  takeStartupNotices(): Promise<StartupNotices>;
   readDocument(path: string): Promise<DocumentRecord>;
   fileFingerprint(path: string): Promise<Fingerprint | null>;
   writeDocument(path: string, content: string, encoding?: string | null): Promise<string>;

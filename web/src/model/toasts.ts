@@ -41,11 +41,16 @@ export function dismiss(id: number) {
   }, EXIT_MS);
 }
 
+export interface NotifyOptions {
+  /** Stays until the user dismisses it: for news the user must not miss. */
+  lasting?: boolean;
+}
+
 /** Shows a toast; any part of the interface may call it. */
-export function notify(message: string, kind: ToastKind = 'info'): number {
+export function notify(message: string, kind: ToastKind = 'info', options: NotifyOptions = {}): number {
   const id = nextId++;
   toasts = [...toasts, { id, message, kind }].slice(-MAX_TOASTS);
   emit();
-  window.setTimeout(() => dismiss(id), DURATION[kind]);
+  if (!options.lasting) window.setTimeout(() => dismiss(id), DURATION[kind]);
   return id;
 }

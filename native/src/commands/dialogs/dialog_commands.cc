@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <mutex>
 
 #include "core/app_state.h"
 #include "commands/broker_commands.h"
@@ -42,6 +43,15 @@ FileFilter save_dialog_filter(const std::optional<std::string>& format) {
   return from_table(contract::formats::kSaveFilterOtherwise);
 }
 
+Json unopened_json(const std::vector<UnopenedPath>& unopened) {
+  Json list = Json::array();
+  for (const UnopenedPath& item : unopened)
+    list.push_back({{"path", PathBroker::display_path(item.path)},
+                    {"reason", item.reason},
+                    {"message", PathBroker::display_path(item.message)}});
+  return list;
+}
+
 void register_dialog_commands(Dispatcher& dispatcher) {
   dispatcher.add(contract::open_file_dialog::command([](const Args&, CommandContext& context) -> Json {
                     PathBroker& broker = broker_of(context);
@@ -69,9 +79,28 @@ void register_dialog_commands(Dispatcher& dispatcher) {
                         return broker.grant_existing(*path);
                       } catch (const std::exception& e) {
                         std::fprintf(stderr, "Paperlark: cannot open \"%s\": %s\n", path->c_str(), e.what());
+                        context.state->pending.add_unopened(unopened_path(*path, e.what()));
                       }
                     }
                     return nullptr;
+                  }));
+
+  dispatcher.add(contract::take_startup_notices::command([](const Args&, CommandContext& context) -> Json {
+                    if (context.state == nullptr) fail("the program state is not available");
+                    AppState& state = *context.state;
+                    Json database = nullptr;
+                    {
+                      std::lock_guard lock(state.notice_mu);
+                      if (state.database_notice) {
+                        const DatabaseNotice& notice = *state.database_notice;
+                        database = {{"kind", notice.kind == DatabaseNotice::Kind::MovedAside ? "moved_aside" : "in_memory"},
+                                    {"path", PathBroker::display_path(notice.path)},
+                                    {"moved_to", PathBroker::display_path(notice.moved_to)},
+                                    {"error", notice.error}};
+                        state.database_notice.reset();
+                      }
+                    }
+                    return {{"database", database}, {"unopened", unopened_json(state.pending.take_unopened())}};
                   }));
 }
 

@@ -4,9 +4,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/dialogs/file_dialogs.h"
 #include "commands/dispatcher.h"
+#include "core/startup.h"
 
 namespace paperlark {
 
@@ -16,6 +18,10 @@ FileFilter open_dialog_filter();
 // "mdx" Markdown, "html" HTML, "docx" Word, "image" Image, anything else
 // (or none) "Text and code".
 FileFilter save_dialog_filter(const std::optional<std::string>& format);
+
+// Documents that could not be opened, as the page receives them; paths are
+// display text.
+Json unopened_json(const std::vector<UnopenedPath>& unopened);
 
 void register_dialog_commands(Dispatcher& dispatcher);
 

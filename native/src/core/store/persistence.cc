@@ -1,7 +1,11 @@
 #include "core/store/persistence.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace paperlark {
 
@@ -36,7 +40,7 @@ const char* const kMigration3 =
     "CREATE TABLE IF NOT EXISTS session_tabs (sort_order INTEGER PRIMARY KEY, path TEXT NOT NULL, active "
     "INTEGER NOT NULL DEFAULT 0)";
 
-[[noreturn]] void throw_db(sqlite3* conn) { throw DbError(sqlite3_errmsg(conn)); }
+[[noreturn]] void throw_db(sqlite3* conn) { throw DbError(sqlite3_errmsg(conn), sqlite3_errcode(conn) & 0xff); }
 
 }  // namespace
 
@@ -104,7 +108,7 @@ std::unique_ptr<Connection> Connection::open(const std::string& path) {
   if (rc != SQLITE_OK) {
     std::string message = conn != nullptr ? sqlite3_errmsg(conn) : sqlite3_errstr(rc);
     sqlite3_close(conn);
-    throw DbError(message);
+    throw DbError(message, rc & 0xff);
   }
   sqlite3_extended_result_codes(conn, 0);
   sqlite3_busy_timeout(conn, 5000);
@@ -118,10 +122,10 @@ Connection::~Connection() {
 
 void Connection::exec(const std::string& sql) {
   char* message = nullptr;
-  if (sqlite3_exec(conn_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+  if (int rc = sqlite3_exec(conn_, sql.c_str(), nullptr, nullptr, &message); rc != SQLITE_OK) {
     std::string text = message != nullptr ? message : sqlite3_errmsg(conn_);
     sqlite3_free(message);
-    throw DbError(text);
+    throw DbError(text, rc & 0xff);
   }
 }
 
@@ -182,18 +186,85 @@ void initialise(Connection& conn) {
   apply_migration(conn, 3, kMigration3);
 }
 
-std::unique_ptr<Db> open_database_with_fallback(const std::string& path, std::FILE* err) {
-  try {
-    auto conn = Connection::open(path);
-    initialise(*conn);
-    return std::make_unique<Db>(std::move(conn), false);
-  } catch (const DbError& e) {
-    std::fprintf(err,
-                 "Paperlark: could not open the on-disk database (%s); using an in-memory database for this "
-                 "session\n",
-                 e.what());
-    std::fflush(err);
+void check_integrity(Connection& conn) {
+  Statement check = conn.prepare("PRAGMA quick_check(1)");
+  if (!check.step()) throw DbError("database disk image is malformed", SQLITE_CORRUPT);
+  std::string finding = check.column_text(0);
+  if (finding != "ok") throw DbError("database disk image is malformed: " + finding, SQLITE_CORRUPT);
+}
+
+std::string corrupt_aside_name(const std::string& path, std::time_t now) {
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+  std::string base = path + ".corrupt-" + stamp;
+  std::string name = base;
+  struct stat st {};
+  for (int n = 2; lstat(name.c_str(), &st) == 0 || lstat((name + "-wal").c_str(), &st) == 0; ++n)
+    name = base + "-" + std::to_string(n);
+  return name;
+}
+
+namespace {
+
+std::unique_ptr<Connection> open_and_migrate(const std::string& path) {
+  auto conn = Connection::open(path);
+  initialise(*conn);
+  check_integrity(*conn);
+  return conn;
+}
+
+// Moves a damaged database and its journal companions to `target`. The
+// main file goes last, so a failure part-way leaves it where it was and the
+// caller falls back to memory. Throws DbError with the system's text.
+void move_aside(const std::string& path, const std::string& target) {
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    std::string from = path + suffix;
+    struct stat st {};
+    if (lstat(from.c_str(), &st) != 0) continue;
+    if (std::rename(from.c_str(), (target + suffix).c_str()) != 0)
+      throw DbError("could not move " + from + " aside: " + std::strerror(errno));
   }
+  if (std::rename(path.c_str(), target.c_str()) != 0)
+    throw DbError("could not move " + path + " aside: " + std::strerror(errno));
+}
+
+}  // namespace
+
+std::unique_ptr<Db> open_database_with_fallback(const std::string& path, std::FILE* err,
+                                                std::optional<DatabaseNotice>* notice) {
+  auto tell = [notice](DatabaseNotice value) {
+    if (notice != nullptr) *notice = std::move(value);
+  };
+  std::string error;
+  try {
+    return std::make_unique<Db>(open_and_migrate(path), false);
+  } catch (const DbError& e) {
+    error = e.what();
+    if (e.damaged()) {
+      // The connection is closed by now; the damaged file is kept, never
+      // deleted, and a new library starts in its place.
+      try {
+        std::string target = corrupt_aside_name(path, std::time(nullptr));
+        move_aside(path, target);
+        std::fprintf(err, "Paperlark: the database was damaged (%s); moved it to %s and started a new one\n",
+                     e.what(), target.c_str());
+        std::fflush(err);
+        auto db = std::make_unique<Db>(open_and_migrate(path), false);
+        tell({DatabaseNotice::Kind::MovedAside, path, target, error});
+        return db;
+      } catch (const DbError& again) {
+        error = again.what();
+      }
+    }
+  }
+  std::fprintf(err,
+               "Paperlark: could not open the on-disk database (%s); using an in-memory database for this "
+               "session\n",
+               error.c_str());
+  std::fflush(err);
+  tell({DatabaseNotice::Kind::InMemory, path, "", error});
   try {
     auto conn = Connection::open(":memory:");
     initialise(*conn);

@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -18,7 +20,14 @@ namespace paperlark {
 // An SQLite failure with the library's message text.
 class DbError : public std::runtime_error {
  public:
-  explicit DbError(const std::string& message) : std::runtime_error(message) {}
+  explicit DbError(const std::string& message, int code = 0) : std::runtime_error(message), code_(code) {}
+  // SQLite's primary result code; 0 when the failure did not come from it.
+  int code() const { return code_; }
+  // The file is not a database, or its content is damaged.
+  bool damaged() const { return code_ == SQLITE_NOTADB || code_ == SQLITE_CORRUPT; }
+
+ private:
+  int code_;
 };
 
 // A prepared statement borrowed from the connection's cache. Reset and
@@ -108,9 +117,39 @@ class Db {
   bool in_memory_;
 };
 
-// Opens and migrates the database file at `path`; on failure writes the
-// fallback line to `err` and returns a migrated in-memory database. Throws
-// DbError("failed to open in-memory database") if that fails too.
-std::unique_ptr<Db> open_database_with_fallback(const std::string& path, std::FILE* err);
+// What happened to the database file at start-up when it could not be used
+// as it was; the user is told once.
+struct DatabaseNotice {
+  enum class Kind {
+    // Not a database or damaged: moved aside to `moved_to`, a new file
+    // started in its place.
+    MovedAside,
+    // Could not be opened for another reason (locked, no permission, its
+    // folder missing), or could not be moved aside: this session keeps its
+    // library in memory only.
+    InMemory,
+  };
+  Kind kind = Kind::InMemory;
+  std::string path;
+  std::string moved_to;
+  std::string error;
+};
+
+// Runs SQLite's quick integrity check; throws DbError (SQLITE_CORRUPT) with
+// its first finding when the file is damaged.
+void check_integrity(Connection& conn);
+
+// A free name beside `path` for a damaged database: "<path>.corrupt-" and
+// the local date and time of `now`, then "-2", "-3"... while taken.
+std::string corrupt_aside_name(const std::string& path, std::time_t now);
+
+// Opens and migrates the database file at `path`. A file that is not a
+// database or is damaged is moved aside (with its -wal and -shm companions)
+// and a new one is started. On any other failure writes the fallback line
+// to `err` and returns a migrated in-memory database. Either way `notice`
+// (when given) says what happened. Throws DbError("failed to open in-memory
+// database") if the in-memory database fails too.
+std::unique_ptr<Db> open_database_with_fallback(const std::string& path, std::FILE* err,
+                                                std::optional<DatabaseNotice>* notice = nullptr);
 
 }  // namespace paperlark

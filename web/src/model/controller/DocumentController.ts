@@ -3,14 +3,14 @@
 /// and the watch list, session and view state (persistence.ts) are its parts; the watch list and
 /// the session follow the state through subscriptions made in the constructor.
 import * as host from '../../host';
-import type { RecentEntry } from '../../host';
+import type { RecentEntry, StartupNotices, UnopenedPath } from '../../host';
 import { logEvent, logPerf } from '../diagnostics';
 import type { DocumentRecord, Fingerprint, ViewMode } from '../document';
 import { baseName, detectFormat, type DocFormat } from '../format';
 import { isUntitledPath, isWebPath, normalizeUrl, OWN_ORIGIN_REFUSED, reorder, tabTitle, unsupportedMessage, untitledNumber, URL_REFUSED, webTitle } from '../rules';
 import { Store } from '../store';
 import { errorText } from '../text';
-import { notify, type ToastKind } from '../toasts';
+import { notify, type NotifyOptions, type ToastKind } from '../toasts';
 import { Drafts } from './drafts';
 import { EditStore } from './editStore';
 import { Persistence } from './persistence';
@@ -28,6 +28,7 @@ type Client = Pick<
   | 'readDocument'
   | 'fileFingerprint'
   | 'initialOpenPath'
+  | 'takeStartupNotices'
   | 'watchFiles'
   | 'revokePath'
   | 'saveSession'
@@ -46,7 +47,7 @@ type Client = Pick<
 
 export interface ControllerDeps {
   client: Client;
-  notify: (message: string, kind?: ToastKind) => void;
+  notify: (message: string, kind?: ToastKind, options?: NotifyOptions) => void;
   storage: () => Storage | null;
   restoreSession: () => boolean;
   logEvent: (msg: string, detail?: string) => void;
@@ -60,7 +61,7 @@ export const REOPEN_FAILED = 'Couldn\u2019t reopen \u2014 the file may have been
 function defaultDeps(): ControllerDeps {
   return {
     client: host,
-    notify: (message, kind) => void notify(message, kind),
+    notify: (message, kind, options) => void notify(message, kind, options),
     storage: () => {
       try {
         return window.localStorage;
@@ -554,11 +555,25 @@ export class DocumentController {
     return paths;
   }
 
+  /** Files handed over that could not be opened, said in the window until dismissed. */
+  reportUnopened = (unopened: unknown): Promise<void> => this.tell({ unopened: unopened as UnopenedPath[] });
+
+  /** Tells once what went wrong at start-up: the library, and start-up files not opened. */
+  private async showStartupNotices(): Promise<void> {
+    await this.tell(await this.deps.client.takeStartupNotices().catch(() => null));
+  }
+
+  // The texts load only when there is something to say.
+  private async tell(notices: Partial<StartupNotices> | null): Promise<void> {
+    if (notices?.database || notices?.unopened?.length) (await import('../startupNotices')).tellStartupNotices(notices, this.deps.notify);
+  }
+
   restore = async (): Promise<void> => {
     if (this.restoreStarted) return;
     this.restoreStarted = true;
     const initial = await this.takeInitialPaths();
     this.set({ initialPaths: initial });
+    await this.showStartupNotices();
     await this.refreshRecent().catch(() => {});
 
     this.drafts.dropStale();

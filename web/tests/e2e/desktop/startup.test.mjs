@@ -1,7 +1,7 @@
 // Start-up with the user's folders: the web view's data folder rules and the
-// database fallback when the file on disk cannot be used.
+// database file when it cannot be used as it is.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { App, makeUser, startDisplay, stopDisplay } from './harness.mjs';
@@ -10,18 +10,45 @@ describe('start-up', () => {
   before(startDisplay);
   after(stopDisplay);
 
-  test('a corrupt database falls back to memory and the program still works', async () => {
+  test('a corrupt library is set aside and a missing file named on the command line is reported, both in the window', async () => {
     const user = makeUser();
-    mkdirSync(join(user.env.XDG_CONFIG_HOME, 'Paperlark'), { recursive: true });
-    writeFileSync(join(user.env.XDG_CONFIG_HOME, 'Paperlark', 'paperlark.db'), 'x'.repeat(4096));
-    const app = await App.launch(user);
+    const folder = join(user.env.XDG_CONFIG_HOME, 'Paperlark');
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, 'paperlark.db'), 'x'.repeat(4096));
+    const present = join(user.home, 'present.md');
+    writeFileSync(present, '# Present\n');
+    const missing = join(user.home, 'missing.md');
+    const app = await App.launch(user, [missing, present]);
     try {
       await app.waitFor(() => window.__PAPERLARK__.window.isVisible());
+      const toasts = await app.waitFor(() => {
+        const texts = Array.from(document.querySelectorAll('.pk-toast-text'), (t) => t.textContent ?? '');
+        return texts.some((t) => t.includes('not found')) && texts.some((t) => t.includes('corrupt-')) ? texts : null;
+      }, { timeout: 20000 });
+      const copies = readdirSync(folder).filter((name) => name.startsWith('paperlark.db.corrupt-'));
+      assert.equal(copies.length, 1);
+      assert.equal(readFileSync(join(folder, copies[0]), 'utf8'), 'x'.repeat(4096));
+      assert.ok(toasts.some((t) => t.includes(join(folder, copies[0])) && t.includes('damaged')), toasts.join('\n'));
+      assert.ok(toasts.includes('1 file was not opened \u2014 1 not found: missing.md.'), toasts.join('\n'));
+      assert.match(app.log.join(''), /Paperlark: the database was damaged \(file is not a database\); moved it to /);
+
+      // The new library is on disk: a pin made now is there on the next start.
       assert.deepEqual(await app.invoke('set_window_collapsed', { collapsed: true }), { ok: true, value: null });
-      assert.match(app.log.join(''),
-        /Paperlark: could not open the on-disk database \(file is not a database\); using an in-memory database for this session\n/);
+      const granted = await app.invoke('grant_existing_file_path', { path: present });
+      assert.equal(granted.ok, true);
+      assert.deepEqual(await app.invoke('toggle_pin', { path: granted.value, displayName: 'present.md', format: 'md' }), { ok: true, value: true });
     } finally {
       await app.quit();
+    }
+    const again = await App.launch(user);
+    try {
+      await again.waitFor(() => window.__PAPERLARK__.window.isVisible());
+      const pinned = await again.invoke('list_pinned', {});
+      assert.equal(pinned.ok, true);
+      assert.deepEqual(pinned.value.map((row) => row.display_name), ['present.md']);
+      assert.doesNotMatch(again.log.join(''), /could not open the on-disk database|database was damaged/);
+    } finally {
+      await again.quit();
       user.cleanup();
     }
   });

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { StartupNotices } from '../../../src/host';
 import type { DocumentRecord, Fingerprint } from '../../../src/model/document';
 import { detectFormat } from '../../../src/model/format';
 import { DocumentController, REOPEN_FAILED } from '../../../src/model/controller/DocumentController';
@@ -9,7 +10,10 @@ interface FakeFile {
   lastView?: DocumentRecord['lastView'];
 }
 
-function setup(files: Record<string, FakeFile>, opts: { host?: boolean; initial?: string[]; session?: Array<[string, boolean]> } = {}) {
+function setup(
+  files: Record<string, FakeFile>,
+  opts: { host?: boolean; initial?: string[]; session?: Array<[string, boolean]>; notices?: StartupNotices } = {},
+) {
   const initial = [...(opts.initial ?? [])];
   const calls = { revoked: [] as string[], watched: [] as string[][], sessions: [] as unknown[], views: [] as unknown[], recent: [] as string[] };
   const client = {
@@ -32,6 +36,7 @@ function setup(files: Record<string, FakeFile>, opts: { host?: boolean; initial?
       files[path] ? { mtimeMs: files[path]!.mtimeMs, size: files[path]!.content.length } : null,
     ),
     initialOpenPath: vi.fn(async () => initial.shift() ?? null),
+    takeStartupNotices: vi.fn(async (): Promise<StartupNotices> => opts.notices ?? { database: null, unopened: [] }),
     watchFiles: vi.fn(async (paths: string[]) => void calls.watched.push(paths)),
     revokePath: vi.fn(async (path: string) => void calls.revoked.push(path)),
     saveSession: vi.fn(async (tabs: Array<[string, boolean]>) => void calls.sessions.push(tabs)),
@@ -298,6 +303,37 @@ describe('view state', () => {
     controller.onScroll(controller.newDocument(), 5);
     vi.advanceTimersByTime(1000);
     expect(calls.views).toHaveLength(1);
+  });
+});
+
+describe('start-up notices', () => {
+  it('says once, until dismissed, that the library was set aside and which start-up files did not open', async () => {
+    const { controller, client, notify, paths } = setup(
+      { '/d/a.md': { content: '# A', mtimeMs: 1 } },
+      {
+        initial: ['/d/a.md'],
+        notices: {
+          database: { kind: 'moved_aside', path: '/c/paperlark.db', moved_to: '/c/paperlark.db.corrupt-2026-01-02-030405', error: 'file is not a database' },
+          unopened: [{ path: '/d/missing.md', reason: 'not_found', message: 'No such file or directory' }],
+        },
+      },
+    );
+    await controller.restore();
+    await controller.restore();
+    expect(paths()).toEqual(['/d/a.md']);
+    expect(client.takeStartupNotices).toHaveBeenCalledTimes(1);
+    expect(notify.mock.calls).toEqual([
+      [expect.stringContaining('/c/paperlark.db.corrupt-2026-01-02-030405'), 'error', { lasting: true }],
+      ['1 file was not opened \u2014 1 not found: missing.md.', 'error', { lasting: true }],
+    ]);
+  });
+
+  it('starts normally when the host cannot say', async () => {
+    const { controller, client, notify, paths } = setup({ '/d/a.md': { content: '# A', mtimeMs: 1 } }, { initial: ['/d/a.md'] });
+    client.takeStartupNotices.mockRejectedValueOnce('unknown command');
+    await controller.restore();
+    expect(paths()).toEqual(['/d/a.md']);
+    expect(notify).not.toHaveBeenCalled();
   });
 });
 
