@@ -260,10 +260,10 @@ namespace errors {
     for (const arg of command.args) {
       out += `inline constexpr ArgKey<ArgType::${arg.type.cpp}> ${arg.constant}{${cppString(arg.key)}};\n`;
     }
-    const specs = command.args.map((arg) => `{${arg.constant}.name, ${arg.constant}.type}`).join(', ');
+    const argList = command.args.map((arg) => `{${arg.constant}.name, ${arg.constant}.type}`).join(', ');
     out += `// The dispatcher's command running \`handler\`.\n`;
     out += `inline Command command(Handler handler) {\n`;
-    out += `  return Command{kName, {${specs}}, std::move(handler), kExecution, kErrors};\n`;
+    out += `  return Command{kName, {${argList}}, std::move(handler), kExecution, kErrors};\n`;
     out += `}\n}  // namespace ${command.name}\n`;
   }
 
@@ -271,9 +271,9 @@ namespace errors {
   out += `inline constexpr std::array<const char*, ${contract.commands.length}> kCommandNames = {\n`;
   for (const command of contract.commands) out += `    ${command.name}::kName,\n`;
   out += `};\n\n// Every command as the contract declares it, without a handler.\n`;
-  out += `inline std::vector<Command> command_specs() {\n  std::vector<Command> specs;\n`;
-  for (const command of contract.commands) out += `  specs.push_back(${command.name}::command(nullptr));\n`;
-  out += `  return specs;\n}\n\n}  // namespace paperlark::contract\n`;
+  out += `inline std::vector<Command> declared_commands() {\n  std::vector<Command> commands;\n`;
+  for (const command of contract.commands) out += `  commands.push_back(${command.name}::command(nullptr));\n`;
+  out += `  return commands;\n}\n\n}  // namespace paperlark::contract\n`;
   return out;
 }
 

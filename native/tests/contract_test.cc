@@ -26,22 +26,22 @@ TEST(Contract, RegisteredCommandsAreTheDeclaredOnes) {
   std::set<std::string> registered(names.begin(), names.end());
 
   std::set<std::string> declared;
-  for (const Command& spec : contract::command_specs()) {
-    declared.insert(spec.name);
-    const Command* command = dispatcher.find(spec.name);
-    ASSERT_NE(command, nullptr) << spec.name << " is declared but not registered";
-    ASSERT_EQ(command->args.size(), spec.args.size()) << spec.name;
-    for (std::size_t i = 0; i < spec.args.size(); ++i) {
-      EXPECT_EQ(command->args[i].key, spec.args[i].key) << spec.name;
-      EXPECT_EQ(command->args[i].type, spec.args[i].type) << spec.name << " " << spec.args[i].key;
+  for (const Command& expected : contract::declared_commands()) {
+    declared.insert(expected.name);
+    const Command* command = dispatcher.find(expected.name);
+    ASSERT_NE(command, nullptr) << expected.name << " is declared but not registered";
+    ASSERT_EQ(command->args.size(), expected.args.size()) << expected.name;
+    for (std::size_t i = 0; i < expected.args.size(); ++i) {
+      EXPECT_EQ(command->args[i].key, expected.args[i].key) << expected.name;
+      EXPECT_EQ(command->args[i].type, expected.args[i].type) << expected.name << " " << expected.args[i].key;
     }
-    EXPECT_EQ(command->execution, spec.execution) << spec.name;
-    EXPECT_EQ(command->errors, spec.errors) << spec.name;
-    EXPECT_TRUE(command->handler) << spec.name;
+    EXPECT_EQ(command->execution, expected.execution) << expected.name;
+    EXPECT_EQ(command->errors, expected.errors) << expected.name;
+    EXPECT_TRUE(command->handler) << expected.name;
   }
   EXPECT_EQ(registered, declared);
 
-  // The generated specifications are the JSON's, in its order.
+  // The generated declarations are the JSON's, in its order.
   Json json = read_contract_file("host-contract.json");
   std::vector<std::string> in_json;
   for (const auto& command : json["commands"]) in_json.push_back(command["name"].get<std::string>());

@@ -76,7 +76,7 @@ const rule = {
   meta: {
     type: 'problem',
     docs: { description: 'Keeps the imports between the layer folders of src/ in their allowed directions.' },
-    messages: { layer: 'Bad layering: {{file}} may not import "{{spec}}": {{why}}.' },
+    messages: { layer: 'Bad layering: {{file}} may not import "{{source}}": {{why}}.' },
     schema: [],
   },
   create(context) {
@@ -88,7 +88,7 @@ const rule = {
       const to = place(resolve(dirname(file), source.value));
       if (!to) return;
       const why = refusal(from, to);
-      if (why) context.report({ node, messageId: 'layer', data: { file: relative(SRC, file), spec: source.value, why } });
+      if (why) context.report({ node, messageId: 'layer', data: { file: relative(SRC, file), source: source.value, why } });
     };
     return {
       ImportDeclaration: (node) => check(node, node.source),

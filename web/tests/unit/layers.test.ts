@@ -18,9 +18,9 @@ it.each([
   ['src/renderers/markdown/Planted.ts', '../types', null],
   ['src/renderers/markdown/Planted.ts', '../../host', null],
   ['src/app/Planted.ts', '../views/frame/Frame', null],
-])('%s importing %s: %s', async (file, spec, refusal) => {
+])('%s importing %s: %s', async (file, source, refusal) => {
   const eslint = new ESLint({ cwd: root });
-  const [result] = await eslint.lintText(`import { x } from '${spec}';\nexport const y = x;\n`, { filePath: resolve(root, file) });
+  const [result] = await eslint.lintText(`import { x } from '${source}';\nexport const y = x;\n`, { filePath: resolve(root, file) });
   const layers = result!.messages.filter((m) => m.ruleId === 'paperlark/layers').map((m) => m.message);
   if (refusal === null) expect(layers).toEqual([]);
   else expect(layers).toEqual([expect.stringContaining(refusal)]);
