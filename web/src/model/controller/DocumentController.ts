@@ -179,7 +179,12 @@ export class DocumentController {
   }
 
   /** `quiet` leaves failures out of the error dialog (session restore counts them instead). */
-  open = async (path: string, options: { background?: boolean; quiet?: boolean } = {}): Promise<boolean> => {
+  /** Opens a file in a tab. `unsaved` is text a closed tab held: it replaces the file's text
+   *  before the tab is shown, so the reopened tab never paints the file's older text first. */
+  open = async (
+    path: string,
+    options: { background?: boolean; quiet?: boolean; unsaved?: string } = {},
+  ): Promise<boolean> => {
     const { logEvent, logPerf } = this.deps;
     this.set({ error: null });
     logEvent('open:start', path);
@@ -196,6 +201,7 @@ export class DocumentController {
       this.fingerprints.set(path, record.fingerprint);
       const doc = this.placeRecord(path, record);
       if (doc.format === 'txt') this.drafts.restoreFileEdits(path, doc.content, this.edits);
+      if (options.unsaved !== undefined && options.unsaved !== doc.content) this.onTxtChange(path, doc.content, options.unsaved);
       this.initView(doc);
       if (!options.background) this.activate(path);
       await this.deps.client.recordRecent({ path });
@@ -450,14 +456,11 @@ export class DocumentController {
       this.activate(entry.path);
       return;
     }
-    const ok = await this.open(entry.path);
+    const ok = await this.open(entry.path, { unsaved: entry.text });
     if (!ok) {
       this.set({ error: null });
       this.deps.notify(REOPEN_FAILED, 'info');
-      return;
     }
-    const doc = this.find(entry.path);
-    if (doc && entry.text !== undefined && entry.text !== doc.content) this.onTxtChange(doc.path, doc.content, entry.text);
   };
 
   // ---- images ------------------------------------------------------------------------------
