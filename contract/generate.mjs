@@ -31,7 +31,7 @@ function readJson(name) {
 // ---------------------------------------------------------------------------
 // Reading and checking the two files
 
-const EXECUTIONS = { eventLoop: 'EventLoop', worker: 'Worker' };
+const EXECUTIONS = { eventLoop: 'EventLoop', worker: 'Worker', database: 'Database', dialog: 'Dialog' };
 const ERROR_SHAPES = { message: 'Message', coded: 'Coded' };
 const RESERVED_CONSTANTS = new Set(['kName', 'kExecution', 'kErrors']);
 
@@ -425,8 +425,12 @@ function hostContractTs(contract) {
   out += `export interface HostCommandMeta {
   readonly name: HostCommandName;
   readonly args: ReadonlyArray<{ readonly key: string; readonly type: HostArgType; readonly optional: boolean }>;
-  /** 'worker': the host runs it off its event loop (it waits for the user). */
-  readonly execution: 'eventLoop' | 'worker';
+  /**
+   * Where the host runs it: 'eventLoop' (at once, in order), 'worker' (on a small pool off the event
+   * loop: it touches files; calls naming the same path run in order), 'database' (on the one thread
+   * that owns the database, in call order) or 'dialog' (on a thread of its own: it waits for the user).
+   */
+  readonly execution: 'eventLoop' | 'worker' | 'database' | 'dialog';
   /** 'coded': failures are {code, message}; 'message': a plain string. */
   readonly errors: 'message' | 'coded';
 }

@@ -36,7 +36,7 @@ class CommandHost {
  public:
   explicit CommandHost(std::vector<std::string> startup = {}) : state(in_memory_db(), std::move(startup)) {
     register_all_commands(dispatcher);
-    dispatcher.set_worker_executor([](std::function<void()> task) { task(); });
+    dispatcher.set_executor([](Execution, std::string, std::function<void()> task) { task(); });
     context.state = &state;
   }
 

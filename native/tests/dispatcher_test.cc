@@ -211,7 +211,7 @@ TEST(Dispatcher, EveryInputIsAnswered) {
   register_all_commands(d);
   // The dialog commands run on workers: answer them here, before `state`
   // goes away.
-  d.set_worker_executor([](std::function<void()> task) { task(); });
+  d.set_executor([](Execution, std::string, std::function<void()> task) { task(); });
   AppState state(nullptr, {});
   CommandContext context;
   context.state = &state;

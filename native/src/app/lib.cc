@@ -98,9 +98,11 @@ int run(int argc, char** argv) {
 
   try {
     // Declared before the shell so that they outlive it: stream requests and
-    // dialog tasks still finishing while the shell closes may reach them.
-    std::unique_ptr<AppState> state;
+    // commands still finishing on worker threads while the shell closes may
+    // reach them. The state goes first: its threads finish what is queued
+    // (saves, session writes) while the commands they run still exist.
     Dispatcher dispatcher;
+    std::unique_ptr<AppState> state;
 
     ShellOptions options;
     options.automation = has_flag(args, "--automation");
@@ -127,6 +129,10 @@ int run(int argc, char** argv) {
 
     // 7. Commands and handlers.
     register_all_commands(dispatcher);
+    // File work and waiting for the user happen off the event loop; the
+    // database is used from its own thread only. Answers go back to the
+    // page through the event loop (the shell's replies do that).
+    use_state_threads(dispatcher, app);
     CommandContext context;
     context.state = &app;
     shell.set_commands(&dispatcher, context);

@@ -252,11 +252,17 @@ void Dispatcher::dispatch(std::string_view name, const Json& args, const Command
     }
     // Commands live as long as the dispatcher, which lives as long as the
     // program, so the task may keep a pointer to it.
+    std::string key;
+    if (!command->args.empty() && command->args.front().key == "path" &&
+        command->args.front().type == ArgType::String)
+      key = values.str("path");
     auto task = [command, values = std::move(values), context, reply]() {
       run_handler(*command, values, context, reply);
     };
-    if (worker_) {
-      worker_(std::move(task));
+    if (executor_) {
+      executor_(command->execution, std::move(key), std::move(task));
+    } else if (command->execution == Execution::Database) {
+      task();
     } else {
       std::thread(std::move(task)).detach();
     }

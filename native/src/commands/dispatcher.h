@@ -107,7 +107,16 @@ using Handler = std::function<Json(const Args&, CommandContext&)>;
 
 enum class Execution {
   EventLoop,  // runs to completion before the next call is taken
-  Worker,     // waits for the user (dialogs): runs on a worker thread
+  // Touches files: runs on a worker thread. Calls naming the same file
+  // (their `path` argument) run one at a time, in the order they came, so a
+  // read after a save sees the saved bytes.
+  Worker,
+  // Uses the database: runs on the one thread that owns the connection, in
+  // the order the calls came.
+  Database,
+  // Waits for the user (dialogs): runs on a thread of its own, so that it
+  // holds no worker while the user decides.
+  Dialog,
 };
 
 // The program's commands are declared in the contract and built by the
@@ -143,15 +152,21 @@ class Reply {
 
 class Dispatcher {
  public:
-  using Executor = std::function<void(std::function<void()>)>;
+  using Task = std::function<void()>;
+  // Starts a command that does not run on the event loop, given how it is
+  // declared to run. Worker tasks with the same non-empty key must run one
+  // at a time, in the order given; database tasks all in the order given.
+  using Executor = std::function<void(Execution execution, std::string key, Task task)>;
 
   // Replaces a command of the same name.
   void add(Command command);
   const Command* find(std::string_view name) const;
   std::vector<std::string> names() const;
 
-  // How worker commands are started; by default a detached thread each.
-  void set_worker_executor(Executor executor) { worker_ = std::move(executor); }
+  // Where commands that do not run on the event loop go. Without one,
+  // database commands run on the calling thread and the others on a
+  // detached thread each.
+  void set_executor(Executor executor) { executor_ = std::move(executor); }
 
   // Converts the arguments, runs the handler (now, or on a worker) and
   // answers through `reply`. Never throws.
@@ -160,7 +175,7 @@ class Dispatcher {
  private:
   // Names grouped by length: only names of the same length are compared.
   std::map<std::size_t, std::vector<Command>> by_length_;
-  Executor worker_;
+  Executor executor_;
 };
 
 // Converts `args` for `command`; the platform's rejection text on failure.
@@ -168,5 +183,10 @@ std::variant<Args, std::string> convert_args(const Command& command, const Json&
 
 // Registers every command this build provides.
 void register_all_commands(Dispatcher& dispatcher);
+
+// Runs worker commands on `state`'s file workers and database commands on
+// its database thread, as the program does; `state` must outlive the
+// dispatcher's use.
+void use_state_threads(Dispatcher& dispatcher, AppState& state);
 
 }  // namespace paperlark

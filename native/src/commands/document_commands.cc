@@ -1,6 +1,9 @@
 #include "commands/document_commands.h"
 
+#include <chrono>
 #include <exception>
+#include <future>
+#include <memory>
 #include <system_error>
 
 #include "commands/broker_commands.h"
@@ -21,6 +24,8 @@ namespace {
 
 namespace errors = contract::errors;
 namespace formats = contract::formats;
+
+constexpr std::chrono::milliseconds kViewLookupWait{500};
 
 // A failure before the file is read: "document_too_large" for the size
 // limits, "io" for everything else.
@@ -44,14 +49,27 @@ static_assert([] {
   return true;
 }());
 
-// The saved view of a document; none on any database failure.
+// The saved view of a document; none on any database failure, and none
+// when the database thread does not answer within kViewLookupWait (another
+// program holding the database locked, writes queued before the lookup
+// waiting for it): the document opens without its saved view rather than
+// waiting with it. The lookup is queued behind the writes already sent, so
+// a view saved just before is found.
 ViewState saved_view(AppState& state, const std::string& display) {
   if (!state.db) return {};
-  try {
-    return saved_view_state(*state.db, display);
-  } catch (const std::exception&) {
-    return {};
-  }
+  auto lookup = [&db = *state.db, display]() -> ViewState {
+    try {
+      return saved_view_state(db, display);
+    } catch (const std::exception&) {
+      return {};
+    }
+  };
+  if (state.database_thread.on_pool_thread()) return lookup();
+  auto answer = std::make_shared<std::promise<ViewState>>();
+  std::future<ViewState> result = answer->get_future();
+  state.database_thread.submit([lookup, answer]() { answer->set_value(lookup()); });
+  if (result.wait_for(kViewLookupWait) != std::future_status::ready) return {};
+  return result.get();
 }
 
 Json json_or_null(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }

@@ -9,6 +9,7 @@
 #include "core/files/path_broker.h"
 #include "core/store/persistence.h"
 #include "core/startup.h"
+#include "core/tasks/task_pool.h"
 #include "core/watcher/watcher.h"
 #include "core/webview/webview_idle.h"
 
@@ -29,6 +30,19 @@ struct AppState {
   PendingOpenPaths pending;
   WatcherState watcher;
   WebviewIdleState webview_idle;
+
+  // Declared last, so that they finish their queued work and stop before
+  // anything they use goes away.
+  //
+  // Commands that touch files (and the dialogs, which wait for the user)
+  // run here, off the event loop.
+  TaskPool file_workers{kFileWorkerThreads};
+  // The one thread that uses `db` while the program runs: database commands
+  // run on it in the order they came, and other commands queue their
+  // lookups on it.
+  TaskPool database_thread{1};
+
+  static constexpr std::size_t kFileWorkerThreads = 4;
 };
 
 }  // namespace paperlark
