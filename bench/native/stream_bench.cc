@@ -1,9 +1,10 @@
 // Throughput of the paperlark-stream handler against plain read(2) of the
 // same bytes, measured in one run on a 100 MiB PDF in the page cache:
 // whole-file GETs, and GETs of 64 KiB ranges at random offsets. Both sides
-// open the file and allocate a fresh buffer for every request, as the
-// handler must; the handler also resolves the token, classifies the file,
-// reads its metadata and builds the headers.
+// open the file for every request and read it in 64 KiB pieces into one
+// buffer, as the web engine consumes a response body; the handler also
+// resolves the token, classifies the file, reads its metadata and builds
+// the headers.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -40,20 +41,23 @@ double median(std::vector<double> v) {
 
 volatile unsigned char sink_byte;
 
-// read(2) of `length` bytes at `offset` into a new buffer.
+// The piece a reader of a response body asks for at a time.
+constexpr std::size_t kPiece = 64 * 1024;
+
+// read(2) of `length` bytes at `offset`, piece by piece into one buffer.
 void read_baseline(const std::string& path, std::uint64_t offset, std::uint64_t length) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) std::abort();
-  auto buffer = std::make_unique_for_overwrite<char[]>(length);
+  auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
   if (offset != 0 && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) std::abort();
   std::uint64_t done = 0;
   while (done < length) {
-    ssize_t n = ::read(fd, buffer.get() + done, length - done);
+    ssize_t n = ::read(fd, buffer.get(), std::min<std::uint64_t>(kPiece, length - done));
     if (n <= 0) std::abort();
     done += static_cast<std::uint64_t>(n);
+    sink_byte = static_cast<unsigned char>(buffer[0]);
   }
   ::close(fd);
-  sink_byte = static_cast<unsigned char>(buffer[length - 1]);
 }
 
 void get(const paperlark::StreamSource& source, const std::string& token, const std::string* range,
@@ -62,10 +66,12 @@ void get(const paperlark::StreamSource& source, const std::string& token, const 
   if (range != nullptr) request.headers.emplace_back("Range", *range);
   paperlark::StreamResponse response = paperlark::handle_stream_request(request, source);
   if (response.body.size() != expected) {
-    std::fprintf(stderr, "unexpected response %d with %zu bytes\n", response.status, response.body.size());
+    std::fprintf(stderr, "unexpected response %d with %llu bytes\n", response.status,
+                 static_cast<unsigned long long>(response.body.size()));
     std::exit(1);
   }
-  sink_byte = static_cast<unsigned char>(response.body.data()[expected - 1]);
+  auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
+  while (std::size_t n = response.body.read_some(buffer.get(), kPiece)) sink_byte = static_cast<unsigned char>(buffer[n - 1]);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <map>
 #include <random>
 #include <set>
+#include <stdexcept>
+#include <vector>
 
 #include "core/files/path_broker.h"
 #include "test_support.h"
@@ -180,6 +182,50 @@ TEST(BinaryStream, WholeFilesHeadAndHeaders) {
   // Every request reads the file anew.
   write_file(files.dir / "doc.pdf", "changed");
   EXPECT_EQ(get(source, "/stream-pdf").body.str(), "changed");
+}
+
+// Bodies are read from the opened file as they are consumed, in pieces no
+// larger than the reader asks for, never gathered whole.
+TEST(BinaryStream, BodiesAreReadFromTheOpenedFileAsConsumed) {
+  Files files;
+  std::string bytes(1 << 20, '\0');
+  std::mt19937 rng(5);
+  for (char& c : bytes) c = static_cast<char>(rng());
+  files.add("stream-big", "big.pdf", bytes);
+  StreamSource source = files.source();
+
+  auto drain = [](StreamBody& body, std::size_t piece) {
+    std::string out;
+    std::vector<char> buffer(piece + 16);
+    while (std::size_t n = body.read_some(buffer.data(), piece)) {
+      EXPECT_LE(n, piece);
+      out.append(buffer.data(), n);
+    }
+    return out;
+  };
+  StreamResponse whole = get(source, "/stream-big");
+  ASSERT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body.size(), bytes.size());
+  EXPECT_EQ(drain(whole.body, 8192), bytes);
+  EXPECT_EQ(whole.body.remaining(), 0u);
+
+  StreamResponse range = get(source, "/stream-big", "bytes=1000-70999");
+  ASSERT_EQ(range.status, 206);
+  // The name now leads to other bytes: the response keeps reading the file
+  // it opened and checked.
+  write_file(files.dir / "big.pdf.new", "replacement");
+  std::filesystem::rename(files.dir / "big.pdf.new", files.dir / "big.pdf");
+  EXPECT_EQ(drain(range.body, 777), bytes.substr(1000, 70000));
+
+  // A file that shrinks under a response fails the read instead of ending
+  // the body early as if it were whole.
+  files.add("stream-shrinks", "shrinks.pdf", bytes);
+  StreamResponse shrinking = get(source, "/stream-shrinks");
+  ASSERT_EQ(shrinking.status, 200);
+  char buffer[4096];
+  ASSERT_EQ(shrinking.body.read_some(buffer, sizeof buffer), sizeof buffer);
+  std::filesystem::resize_file(files.dir / "shrinks.pdf", 10000);
+  EXPECT_THROW(drain(shrinking.body, sizeof buffer), std::runtime_error);
 }
 
 TEST(BinaryStream, FailureStatuses) {

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <stdexcept>
+#include <system_error>
 
 #include "core/files/document_format.h"
 #include "core/files/granted_file.h"
@@ -78,26 +81,6 @@ StreamResponse with_content(int status, const std::string& type, std::uint64_t l
   return r;
 }
 
-// Reads exactly `length` bytes at `offset`; nullopt on any failure or a
-// short read (the file shrank since its metadata was read).
-std::optional<StreamBody> read_exactly(int fd, std::uint64_t offset, std::uint64_t length) {
-  StreamBody body(static_cast<std::size_t>(length));
-  std::uint64_t done = 0;
-  bool ok = true;
-  while (done < length) {
-    ssize_t n = ::pread(fd, body.data() + done, static_cast<std::size_t>(length - done),
-                        static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::uint64_t>(n);
-  }
-  if (!ok) return std::nullopt;
-  return body;
-}
-
 StreamResponse handle(const StreamRequest& request, const StreamSource& source) {
   if (request.method == "OPTIONS") return status_only(204);
   bool head = request.method == "HEAD";
@@ -141,27 +124,46 @@ StreamResponse handle(const StreamRequest& request, const StreamSource& source) 
     r.headers.emplace_back("Content-Range", "bytes " + std::to_string(range->start) + "-" +
                                                 std::to_string(range->end) + "/" + std::to_string(size));
     if (head) return r;
-    std::optional<StreamBody> body = read_exactly(fd.get(), range->start, length);
-    if (!body) return status_only(404);
-    r.body = std::move(*body);
+    r.body = StreamBody(std::move(fd), range->start, length);
     return r;
   }
 
   StreamResponse r = with_content(200, type, size);
   if (head) return r;
-  std::optional<StreamBody> body = read_exactly(fd.get(), 0, size);
-  if (!body) return status_only(404);
-  r.body = std::move(*body);
+  r.body = StreamBody(std::move(fd), 0, size);
   return r;
 }
 
 }  // namespace
 
-StreamBody::StreamBody(std::size_t size) : data_(std::make_unique_for_overwrite<char[]>(size)), size_(size) {}
+StreamBody::StreamBody(UniqueFd file, std::uint64_t offset, std::uint64_t length)
+    : file_(std::move(file)), offset_(offset), length_(length) {}
 
-char* StreamBody::release() {
-  size_ = 0;
-  return data_.release();
+std::size_t StreamBody::read_some(char* buffer, std::size_t capacity) {
+  std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, remaining()));
+  if (want == 0) return 0;
+  while (true) {
+    ssize_t n = ::pread(file_.get(), buffer, want, static_cast<off_t>(offset_ + done_));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::system_error(errno, std::generic_category());
+    if (n == 0) throw std::runtime_error("the file became shorter while it was being read");
+    done_ += static_cast<std::uint64_t>(n);
+    return static_cast<std::size_t>(n);
+  }
+}
+
+std::string StreamBody::str() const {
+  std::string bytes(static_cast<std::size_t>(length_), '\0');
+  std::uint64_t got = 0;
+  while (got < length_) {
+    ssize_t n = ::pread(file_.get(), bytes.data() + got, static_cast<std::size_t>(length_ - got),
+                        static_cast<off_t>(offset_ + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::uint64_t>(n);
+  }
+  bytes.resize(static_cast<std::size_t>(got));
+  return bytes;
 }
 
 std::optional<std::string> StreamResponse::header(const std::string& name) const {

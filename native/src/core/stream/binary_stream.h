@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "contract/format_table.h"
+#include "core/files/unique_fd.h"
 
 namespace paperlark {
 
@@ -27,22 +28,36 @@ struct StreamRequest {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
-// Bytes read for one response. Allocated uninitialised and handed on whole,
-// so large bodies are neither zero-filled nor copied.
+// The bytes of one response: a region of the file the request opened,
+// read from that descriptor only when the engine asks for them, in pieces
+// of the size it asks for. However many requests are open, the memory they
+// hold is one piece each, not their files. Movable, not copyable; the
+// descriptor closes with the body.
 class StreamBody {
  public:
   StreamBody() = default;
-  explicit StreamBody(std::size_t size);
-  std::size_t size() const { return size_; }
-  char* data() { return data_.get(); }
-  const char* data() const { return data_.get(); }
-  // Gives up ownership; free the result with delete[].
-  char* release();
-  std::string str() const { return std::string(data_.get(), size_); }
+  StreamBody(UniqueFd file, std::uint64_t offset, std::uint64_t length);
+
+  // The body's length in bytes (0 for a response without one).
+  std::uint64_t size() const { return length_; }
+  // Bytes not yet handed out by read_some.
+  std::uint64_t remaining() const { return length_ - done_; }
+
+  // Reads the next bytes of the body, at most `capacity`, into `buffer`:
+  // the count read, 0 once the whole body has been read. Throws
+  // std::system_error with the system's text when reading fails, or
+  // std::runtime_error when the file ends before the body does (it shrank
+  // since the response's headers were made).
+  std::size_t read_some(char* buffer, std::size_t capacity);
+
+  // The whole body, read from its start; for small bodies and tests.
+  std::string str() const;
 
  private:
-  std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0;
+  UniqueFd file_;
+  std::uint64_t offset_ = 0;
+  std::uint64_t length_ = 0;
+  std::uint64_t done_ = 0;
 };
 
 struct StreamResponse {
@@ -95,7 +110,8 @@ class PathBroker;
 StreamSource broker_stream_source(PathBroker* broker);
 
 // Answers one request. Never throws; every failure is a status with an
-// empty body. The file is opened and read anew for each request.
+// empty body. The file is opened anew for each request; the response's
+// body reads from that descriptor as it is consumed.
 StreamResponse handle_stream_request(const StreamRequest& request, const StreamSource& source);
 
 }  // namespace paperlark

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -17,7 +18,7 @@ struct Job {
 
 void delete_job(gpointer data) { delete static_cast<Job*>(data); }
 
-// Reading a file may take a while: never on the event loop.
+// Opening and checking the file may take a while: never on the event loop.
 void run_job(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* job = static_cast<Job*>(data);
   try {
@@ -29,7 +30,58 @@ void run_job(GTask* task, gpointer, gpointer data, GCancellable*) {
   g_task_return_boolean(task, TRUE);
 }
 
-void free_body(gpointer data) { delete[] static_cast<char*>(data); }
+// The response body as WebKit reads it: a GInputStream over the body's
+// descriptor. It has no asynchronous read of its own, so GIO runs each read
+// on a worker thread, one piece of the size WebKit asks for at a time.
+struct BodyStream {
+  GInputStream parent;
+  StreamBody* body;
+};
+
+struct BodyStreamClass {
+  GInputStreamClass parent_class;
+};
+
+GType body_stream_get_type();
+G_DEFINE_TYPE(BodyStream, body_stream, G_TYPE_INPUT_STREAM)
+
+gssize body_stream_read(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable,
+                        GError** error) {
+  auto* self = reinterpret_cast<BodyStream*>(stream);
+  if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
+  try {
+    return static_cast<gssize>(self->body->read_some(static_cast<char*>(buffer), count));
+  } catch (const std::exception& e) {
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, e.what());
+    return -1;
+  }
+}
+
+gboolean body_stream_close(GInputStream* stream, GCancellable*, GError**) {
+  auto* self = reinterpret_cast<BodyStream*>(stream);
+  // The descriptor closes now, not when WebKit lets go of the stream.
+  *self->body = StreamBody();
+  return TRUE;
+}
+
+void body_stream_finalize(GObject* object) {
+  delete reinterpret_cast<BodyStream*>(object)->body;
+  G_OBJECT_CLASS(body_stream_parent_class)->finalize(object);
+}
+
+void body_stream_class_init(BodyStreamClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = body_stream_finalize;
+  G_INPUT_STREAM_CLASS(klass)->read_fn = body_stream_read;
+  G_INPUT_STREAM_CLASS(klass)->close_fn = body_stream_close;
+}
+
+void body_stream_init(BodyStream* self) { self->body = nullptr; }
+
+GInputStream* body_stream_new(StreamBody body) {
+  auto* stream = static_cast<BodyStream*>(g_object_new(body_stream_get_type(), nullptr));
+  stream->body = new StreamBody(std::move(body));
+  return G_INPUT_STREAM(stream);
+}
 
 // Back on the event loop: hand the response to WebKit.
 void finish_job(GObject*, GAsyncResult* result, gpointer user_data) {
@@ -37,10 +89,8 @@ void finish_job(GObject*, GAsyncResult* result, gpointer user_data) {
   auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
   StreamResponse& r = job->response;
 
-  std::size_t size = r.body.size();
-  GBytes* bytes = size > 0 ? g_bytes_new_with_free_func(r.body.release(), size, free_body, nullptr)
-                           : g_bytes_new(nullptr, 0);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  std::uint64_t size = r.body.size();
+  GInputStream* stream = body_stream_new(std::move(r.body));
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status), nullptr);
 
@@ -58,7 +108,6 @@ void finish_job(GObject*, GAsyncResult* result, gpointer user_data) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
-  g_bytes_unref(bytes);
   g_object_unref(request);
 }
 
