@@ -14,7 +14,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev libsqlite3-dev nlohmann-json3-dev libuchardet-dev libicu-dev
   libfontconfig-dev libgtest-dev libbenchmark-dev
   webkit2gtk-driver xvfb xauth x11-apps openbox bubblewrap xdg-dbus-proxy dbus chromium
-  fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji x11-utils
+  fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji x11-utils sqlite3
 )
 missing=()
 for package in "${packages[@]}"; do
