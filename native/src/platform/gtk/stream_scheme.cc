@@ -2,13 +2,24 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <exception>
 #include <string>
 #include <utility>
 
+#include "core/stream/stream_pacer.h"
+
 namespace paperlark {
 
 namespace {
+
+// How far above its memory at the start of a run of bodies this process
+// may go before the next piece waits, and the longest one piece waits. The
+// engine's queue drains at the page's pace and the allocator gives freed
+// memory back with some delay, so the wait is long enough for both before
+// memory that stays is taken as the new level.
+constexpr std::uint64_t kStreamMemoryBudget = 32ull * 1024 * 1024;
+constexpr std::chrono::milliseconds kLongestPieceWait{5000};
 
 struct Job {
   const StreamHandler* handler;
@@ -36,7 +47,21 @@ void run_job(GTask* task, gpointer, gpointer data, GCancellable*) {
 struct BodyStream {
   GInputStream parent;
   StreamBody* body;
+  bool paced;
 };
+
+// One pacer for every body: the memory they pile up is this process's.
+StreamPacer& pacer() {
+  static StreamPacer instance(kStreamMemoryBudget, kLongestPieceWait);
+  return instance;
+}
+
+// Ends a body's part in the pacing once.
+void end_pacing(BodyStream* self) {
+  if (!self->paced) return;
+  self->paced = false;
+  pacer().end();
+}
 
 struct BodyStreamClass {
   GInputStreamClass parent_class;
@@ -49,6 +74,7 @@ gssize body_stream_read(GInputStream* stream, void* buffer, gsize count, GCancel
                         GError** error) {
   auto* self = reinterpret_cast<BodyStream*>(stream);
   if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
+  if (self->paced) pacer().before_read();
   try {
     return static_cast<gssize>(self->body->read_some(static_cast<char*>(buffer), count));
   } catch (const std::exception& e) {
@@ -61,11 +87,14 @@ gboolean body_stream_close(GInputStream* stream, GCancellable*, GError**) {
   auto* self = reinterpret_cast<BodyStream*>(stream);
   // The descriptor closes now, not when WebKit lets go of the stream.
   *self->body = StreamBody();
+  end_pacing(self);
   return TRUE;
 }
 
 void body_stream_finalize(GObject* object) {
-  delete reinterpret_cast<BodyStream*>(object)->body;
+  auto* self = reinterpret_cast<BodyStream*>(object);
+  end_pacing(self);
+  delete self->body;
   G_OBJECT_CLASS(body_stream_parent_class)->finalize(object);
 }
 
@@ -75,11 +104,18 @@ void body_stream_class_init(BodyStreamClass* klass) {
   G_INPUT_STREAM_CLASS(klass)->close_fn = body_stream_close;
 }
 
-void body_stream_init(BodyStream* self) { self->body = nullptr; }
+void body_stream_init(BodyStream* self) {
+  self->body = nullptr;
+  self->paced = false;
+}
 
 GInputStream* body_stream_new(StreamBody body) {
   auto* stream = static_cast<BodyStream*>(g_object_new(body_stream_get_type(), nullptr));
   stream->body = new StreamBody(std::move(body));
+  if (stream->body->size() > 0) {
+    stream->paced = true;
+    pacer().begin();
+  }
   return G_INPUT_STREAM(stream);
 }
 
