@@ -209,6 +209,8 @@ TEST_F(RelativeAssetsTest, RefusedLinksGrantNothing) {
 TEST_F(RelativeAssetsTest, CommandsAnswerThroughTheDispatcher) {
   Dispatcher dispatcher;
   register_asset_commands(dispatcher);
+  // Reading commands run on workers in the program; here on this thread.
+  dispatcher.set_executor([](Execution, std::string, Dispatcher::Task task) { task(); });
   AppState state(nullptr, {});
   state.broker.grant_existing(doc);
   CommandContext context;
