@@ -17,6 +17,8 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "commands/dispatcher.h"
 #include "core/app_state.h"
@@ -67,6 +69,41 @@ struct ThreadedHost {
   AppState state;
   CommandContext context;
 };
+
+TEST(CommandThreads, EachCommandGoesWhereTheContractSays) {
+  Dispatcher dispatcher;
+  register_all_commands(dispatcher);
+  std::vector<std::pair<Execution, std::string>> started;
+  dispatcher.set_executor([&](Execution execution, std::string key, Dispatcher::Task) {
+    started.emplace_back(execution, std::move(key));
+  });
+  const struct {
+    const char* name;
+    Json args;
+    Execution execution;
+    const char* key;
+  } cases[] = {
+      // Calls naming the same file share its path as their key.
+      {"read_document", {{"path", "/d/a.md"}}, Execution::Worker, "/d/a.md"},
+      {"write_document", {{"path", "/d/a.md"}, {"content", "x"}}, Execution::Worker, "/d/a.md"},
+      {"file_fingerprint", {{"path", "/d/b.md"}}, Execution::Worker, "/d/b.md"},
+      {"read_relative_asset", {{"docPath", "/d/a.html"}, {"rel", "x.png"}}, Execution::Worker, ""},
+      {"save_session", {{"tabs", Json::array()}}, Execution::Database, ""},
+      {"list_recent", Json::object(), Execution::Database, ""},
+      {"open_file_dialog", Json::object(), Execution::Dialog, ""},
+  };
+  for (const auto& c : cases) {
+    started.clear();
+    dispatcher.dispatch(c.name, c.args, {}, Reply(c.name, [](bool, const Json&) {}));
+    ASSERT_EQ(started.size(), 1u) << c.name;
+    EXPECT_EQ(started[0].first, c.execution) << c.name;
+    EXPECT_EQ(started[0].second, c.key) << c.name;
+  }
+  // Quick commands that may touch the window stay on the event loop.
+  started.clear();
+  dispatcher.dispatch("window_is_visible", Json::object(), {}, Reply("window_is_visible", [](bool, const Json&) {}));
+  EXPECT_TRUE(started.empty());
+}
 
 // Opens each path for reading and writing without blocking: a reader stuck
 // opening a FIFO there gets its writer and goes on.
