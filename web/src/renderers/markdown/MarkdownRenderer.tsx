@@ -15,6 +15,7 @@ import {
   type ReactNode,
 } from 'react';
 import type { LinkDefinition } from './blocks';
+import type { TableRows } from './documentView';
 import { resolveDiagramSource } from './diagramSource';
 import { CodeBlockView, DiagramView, MathView } from './enrichments';
 import { followLink, isActiveContentUrl, type LinkContext } from './links';
@@ -269,24 +270,39 @@ function renderItemChildren(node: ListItem): ReactNode {
   );
 }
 
-function TableView({ node }: { node: Table }) {
+function tableRows(node: Table, header: boolean): ReactNode {
+  return node.children.map((row, r) => (
+    <tr key={r}>
+      {row.children.map((cell, c) => {
+        const Cell = header && r === 0 ? 'th' : 'td';
+        return (
+          <Cell key={c} style={{ textAlign: node.align?.[c] ?? 'left' }}>
+            {renderChildren(cell.children)}
+          </Cell>
+        );
+      })}
+    </tr>
+  ));
+}
+
+// The rows of a long table come in runs. Each run renders once, however often more rows arrive
+// after it; a run whose source line moved (an edit above it) only touches its wrapper.
+const RowsOf = memo(function RowsOf({ node, header }: { node: Table; header: boolean }) {
+  return <>{tableRows(node, header)}</>;
+});
+
+function TableView({ node, more }: { node: Table; more?: readonly TableRows[] }) {
   return (
     <div className="pk-md-table-frame">
       <table>
         <tbody>
-          {node.children.map((row, r) => (
-            <tr key={r}>
-              {row.children.map((cell, c) => {
-                const Cell = r === 0 ? 'th' : 'td';
-                return (
-                  <Cell key={c} style={{ textAlign: node.align?.[c] ?? 'left' }}>
-                    {renderChildren(cell.children)}
-                  </Cell>
-                );
-              })}
-            </tr>
-          ))}
+          <RowsOf node={node} header />
         </tbody>
+        {more?.map((part, i) => (
+          <tbody key={i} data-md-line={part.line}>
+            <RowsOf node={part.table} header={false} />
+          </tbody>
+        ))}
       </table>
     </div>
   );
@@ -360,11 +376,12 @@ const NodeContent = memo(function NodeContent({ node }: { node: RootContent }) {
 /**
  * One top-level node of a plain run in its wrapper carrying its source line. A node that is the same
  * object as before (an unchanged chunk) is not rendered again; a changed line only touches the wrapper.
+ * A long table comes with its further runs of rows.
  */
-export const NodeBlock = memo(function NodeBlock({ node, line }: { node: RootContent; line: number | null }) {
+export const NodeBlock = memo(function NodeBlock({ node, line, rows }: { node: RootContent; line: number | null; rows?: readonly TableRows[] }) {
   return (
     <div className="pk-md-block" data-md-line={line ?? undefined}>
-      <NodeContent node={node} />
+      {rows && node.type === 'table' ? <TableView node={node} more={rows} /> : <NodeContent node={node} />}
     </div>
   );
 });
