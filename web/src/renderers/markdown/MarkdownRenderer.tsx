@@ -308,6 +308,36 @@ function TableView({ node, more }: { node: Table; more?: readonly TableRows[] })
   );
 }
 
+// A paragraph of one very long line (which the parser leaves as plain text) is laid out in pieces
+// that the page lays out only as they come into view, so that its first screen shows at once. A
+// piece ends after a space, where the text may wrap anyway.
+const LONG_TEXT = 100_000;
+const PIECE_CHARS = 16_384;
+// Height kept for a piece not laid out yet, per character.
+const PIECE_PX_PER_CHAR = 0.35;
+
+function LongText({ text }: { text: string }) {
+  const pieces: string[] = [];
+  for (let start = 0; start < text.length; ) {
+    let end = Math.min(text.length, start + PIECE_CHARS);
+    if (end < text.length) {
+      const space = text.lastIndexOf(' ', end);
+      if (space > start) end = space + 1;
+    }
+    pieces.push(text.slice(start, end));
+    start = end;
+  }
+  return (
+    <>
+      {pieces.map((piece, i) => (
+        <span key={i} className="pk-md-long-piece" style={{ containIntrinsicSize: `auto ${Math.round(piece.length * PIECE_PX_PER_CHAR)}px` }}>
+          {piece}
+        </span>
+      ))}
+    </>
+  );
+}
+
 export function renderChildren(children: ReadonlyArray<Nodes>): ReactNode {
   return children.map((child, index) => renderNode(child, index));
 }
@@ -320,9 +350,18 @@ export function renderNode(node: Nodes, key: number | string): ReactNode {
       return <MathView key={key} tex={node.value} display />;
     case 'heading':
       return <HeadingView key={key} node={node} />;
-    case 'paragraph':
+    case 'paragraph': {
+      const only = node.children.length === 1 ? node.children[0] : null;
+      if (only?.type === 'text' && only.value.length > LONG_TEXT) {
+        return (
+          <p key={key}>
+            <LongText text={only.value} />
+          </p>
+        );
+      }
       if (nodeText(node).trim().toLowerCase() === '[toc]') return <TableOfContents key={key} />;
       return <p key={key}>{renderChildren(node.children)}</p>;
+    }
     case 'text':
       return node.value;
     case 'strong':
