@@ -1,7 +1,8 @@
-import type { Nodes, RootContent } from 'mdast';
+import type { Nodes, RootContent, Table } from 'mdast';
 import { describe, expect, it } from 'vitest';
 import { BlockDocument, cutChunks, splitChunks } from '../../src/renderers/markdown/blocks';
-import { parseMarkdown } from '../../src/renderers/markdown/parse';
+import { buildDocumentView } from '../../src/renderers/markdown/documentView';
+import { limitNesting, parseMarkdown } from '../../src/renderers/markdown/parse';
 
 /** A tree without positions, plus each top-level node's absolute start line. */
 function shape(nodes: RootContent[], lines: number[]): string {
@@ -144,5 +145,76 @@ describe('block-wise parsing after an edit', () => {
     expect(first(edited, '# C')).toBe(first(doc, '# C'));
     expect(first(edited, 'text\n')).not.toBe(first(doc, 'text two'));
     expect(edited.chunks.find((c) => c.text.startsWith('# C'))!.line).toBe(11);
+  });
+});
+
+describe('long tables', () => {
+  const rows = (n: number) => Array.from({ length: n }, (_, i) => `| ${i} | *v${i}* \\| x | \`c${i % 7}\` |`).join('\n');
+  const table = (header: string, n: number) => `Before.\n\n${header}\n| ---: | :--- | --- |\n${rows(n)}\n\nAfter.\n`;
+  const strip = (node: Nodes): unknown => {
+    const { position: _position, ...rest } = node as Nodes & { position?: unknown };
+    if ('children' in rest) return { ...rest, children: (rest.children as Nodes[]).map(strip) };
+    return rest;
+  };
+
+  /** The top-level nodes as the reading view shows them, a long table's runs put back into one table. */
+  function shown(doc: BlockDocument): unknown[] {
+    return buildDocumentView(doc).items.flatMap((item) => {
+      if (item.kind === 'semantic') return item.covered.map(strip);
+      if (!item.rows || item.node.type !== 'table') return [strip(item.node)];
+      return [strip({ ...item.node, children: [...item.node.children, ...item.rows.flatMap((part) => part.table.children)] })];
+    });
+  }
+  const wholeNodes = (source: string) => parseMarkdown(source).children.map(strip);
+
+  it('are cut into runs of rows, each parsed under the header and shown as the one table a whole parse gives', () => {
+    const source = table('| n | value | code |', 1500);
+    const doc = new BlockDocument(source);
+    doc.advance(Number.POSITIVE_INFINITY);
+    const runs = doc.chunks.filter((c) => c.head !== undefined);
+    expect(runs.length).toBeGreaterThan(5);
+    expect(runs.every((c) => c.head === '| n | value | code |\n| ---: | :--- | --- |\n')).toBe(true);
+    expect(shown(doc)).toEqual(wholeNodes(source));
+    // A run's line is the line of its first row, which its table starts at.
+    doc.chunks.forEach((chunk, i) => {
+      if (chunk.head === undefined) return;
+      const table = doc.parsed[i]!.nodes[0] as Table;
+      const n = Number((table.children[0].children[0].children[0] as { value: string }).value);
+      expect(chunk.line + doc.parsed[i]!.lines[0] - 1).toBe(n + 5);
+      expect(source.split('\n')[n + 4].startsWith(`| ${n} |`)).toBe(true);
+    });
+  }, 60_000);
+
+  it('after an edit to a row or to the header, match a fresh parse', () => {
+    const source = table('| n | value | code |', 800);
+    const doc = new BlockDocument(source);
+    doc.advance(Number.POSITIVE_INFINITY);
+    for (const next of [
+      source.replace('| 400 |', '| four hundred |'),
+      source.replace('| ---: | :--- | --- |', '| :---: | --- | ---: |'),
+      source.replace('| 401 |', '\n| 401 |'),
+      source.replace('| n | value | code |', 'Not a table any more'),
+    ]) {
+      const edited = new BlockDocument(next, doc);
+      expect(edited.chunks, next.slice(0, 80)).toEqual(cutChunks(next).chunks);
+      edited.advance(Number.POSITIVE_INFINITY);
+      expect(shown(edited), next.slice(0, 80)).toEqual(wholeNodes(next));
+    }
+  }, 60_000);
+});
+
+describe('deep nesting', () => {
+  it('goes no deeper than the deepest level kept, outside code only', () => {
+    const quotes = `${'>'.repeat(300)} deep\n`;
+    expect(limitNesting(quotes)).toBe(`${'>'.repeat(64)} deep\n`);
+    const list = Array.from({ length: 100 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n');
+    const limited = limitNesting(list).split('\n');
+    expect(limited.slice(0, 65)).toEqual(list.split('\n').slice(0, 65));
+    expect(limited[99]).toBe(`${' '.repeat(128)}- level 99`);
+    const fenced = `\`\`\`\n${' '.repeat(200)}- kept\n\`\`\`\n${list}`;
+    expect(limitNesting(fenced).split('\n')[1]).toBe(`${' '.repeat(200)}- kept`);
+    // Ordinary text is untouched.
+    const plain = '> a\n>> b\n\n    code\n';
+    expect(limitNesting(plain)).toBe(plain);
   });
 });

@@ -20,8 +20,9 @@ import type { SemanticHit } from './semanticBlocks';
 import { useDebouncedValue } from './useDebouncedValue';
 import './markdown.css';
 
-// The first render parses at least this much text and keeps parsing for this long.
+// The first render parses at least this much text (or this many lines) and keeps parsing for this long.
 const FIRST_CHARS = 12_000;
+const FIRST_LINES = 150;
 const FIRST_MS = 30;
 // Background parsing: slices of this length, with the view brought up to date at most this often.
 const SLICE_MS = 40;
@@ -43,9 +44,16 @@ const SemanticItem = memo(function SemanticItem({ hit }: { hit: SemanticHit; cov
 
 const sourceLength = (node: RootContent) => (node.position ? node.position.end.offset! - node.position.start.offset! : 0);
 
+const sameRows = (a: ViewItem & { kind: 'node' }, b: ViewItem & { kind: 'node' }) =>
+  a.rows === b.rows ||
+  (a.rows !== undefined && b.rows !== undefined && a.rows.length === b.rows.length &&
+    a.rows.every((part, i) => part.table === b.rows![i].table && part.line === b.rows![i].line));
+
 const sameItem = (a: ViewItem, b: ViewItem) =>
   a.key === b.key &&
-  (a.kind === 'node' ? b.kind === 'node' && a.node === b.node && a.line === b.line : b.kind === 'semantic' && sameBlock(a, b));
+  (a.kind === 'node'
+    ? b.kind === 'node' && a.node === b.node && a.line === b.line && sameRows(a, b)
+    : b.kind === 'semantic' && sameBlock(a, b));
 
 /**
  * A run of items; one whose items are the same as before is not rendered again. Its wrapper lets the
@@ -56,12 +64,14 @@ const Section = memo(
   function Section({ items }: { items: ViewItem[] }) {
     // Until a run is first shown its height is guessed from the length of its text.
     let chars = 0;
-    for (const item of items) for (const node of item.kind === 'node' ? [item.node] : item.covered) chars += sourceLength(node);
+    for (const item of items) {
+      for (const node of item.kind === 'node' ? [item.node, ...(item.rows ?? []).map((part) => part.table)] : item.covered) chars += sourceLength(node);
+    }
     return (
       <div className="pk-md-section" style={{ containIntrinsicSize: `auto ${Math.max(24, Math.round(chars * PENDING_PX_PER_CHAR))}px` }}>
         {items.map((item) =>
           item.kind === 'node' ? (
-            <NodeBlock key={item.key} node={item.node} line={item.line} />
+            <NodeBlock key={item.key} node={item.node} line={item.line} rows={item.rows} />
           ) : (
             <SemanticItem key={item.key} hit={item.hit} covered={item.covered} />
           ),
@@ -78,7 +88,7 @@ function useProgressiveDocument(source: string, store: RenderStore): { view: Doc
   const last = useRef<BlockDocument | undefined>(undefined);
   const doc = useMemo(() => {
     const next = new BlockDocument(source, last.current);
-    next.advance(FIRST_MS, FIRST_CHARS);
+    next.advance(FIRST_MS, FIRST_CHARS, FIRST_LINES);
     return next;
   }, [source]);
   last.current = doc;

@@ -15,6 +15,7 @@ import {
   type ReactNode,
 } from 'react';
 import type { LinkDefinition } from './blocks';
+import type { TableRows } from './documentView';
 import { resolveDiagramSource } from './diagramSource';
 import { CodeBlockView, DiagramView, MathView } from './enrichments';
 import { followLink, isActiveContentUrl, type LinkContext } from './links';
@@ -269,26 +270,71 @@ function renderItemChildren(node: ListItem): ReactNode {
   );
 }
 
-function TableView({ node }: { node: Table }) {
+function tableRows(node: Table, header: boolean): ReactNode {
+  return node.children.map((row, r) => (
+    <tr key={r}>
+      {row.children.map((cell, c) => {
+        const Cell = header && r === 0 ? 'th' : 'td';
+        return (
+          <Cell key={c} style={{ textAlign: node.align?.[c] ?? 'left' }}>
+            {renderChildren(cell.children)}
+          </Cell>
+        );
+      })}
+    </tr>
+  ));
+}
+
+// The rows of a long table come in runs. Each run renders once, however often more rows arrive
+// after it; a run whose source line moved (an edit above it) only touches its wrapper.
+const RowsOf = memo(function RowsOf({ node, header }: { node: Table; header: boolean }) {
+  return <>{tableRows(node, header)}</>;
+});
+
+function TableView({ node, more }: { node: Table; more?: readonly TableRows[] }) {
   return (
     <div className="pk-md-table-frame">
       <table>
         <tbody>
-          {node.children.map((row, r) => (
-            <tr key={r}>
-              {row.children.map((cell, c) => {
-                const Cell = r === 0 ? 'th' : 'td';
-                return (
-                  <Cell key={c} style={{ textAlign: node.align?.[c] ?? 'left' }}>
-                    {renderChildren(cell.children)}
-                  </Cell>
-                );
-              })}
-            </tr>
-          ))}
+          <RowsOf node={node} header />
         </tbody>
+        {more?.map((part, i) => (
+          <tbody key={i} data-md-line={part.line}>
+            <RowsOf node={part.table} header={false} />
+          </tbody>
+        ))}
       </table>
     </div>
+  );
+}
+
+// A paragraph of one very long line (which the parser leaves as plain text) is laid out in pieces
+// that the page lays out only as they come into view, so that its first screen shows at once. A
+// piece ends after a space, where the text may wrap anyway.
+const LONG_TEXT = 100_000;
+const PIECE_CHARS = 16_384;
+// Height kept for a piece not laid out yet, per character.
+const PIECE_PX_PER_CHAR = 0.35;
+
+function LongText({ text }: { text: string }) {
+  const pieces: string[] = [];
+  for (let start = 0; start < text.length; ) {
+    let end = Math.min(text.length, start + PIECE_CHARS);
+    if (end < text.length) {
+      const space = text.lastIndexOf(' ', end);
+      if (space > start) end = space + 1;
+    }
+    pieces.push(text.slice(start, end));
+    start = end;
+  }
+  return (
+    <>
+      {pieces.map((piece, i) => (
+        <span key={i} className="pk-md-long-piece" style={{ containIntrinsicSize: `auto ${Math.round(piece.length * PIECE_PX_PER_CHAR)}px` }}>
+          {piece}
+        </span>
+      ))}
+    </>
   );
 }
 
@@ -304,9 +350,18 @@ export function renderNode(node: Nodes, key: number | string): ReactNode {
       return <MathView key={key} tex={node.value} display />;
     case 'heading':
       return <HeadingView key={key} node={node} />;
-    case 'paragraph':
+    case 'paragraph': {
+      const only = node.children.length === 1 ? node.children[0] : null;
+      if (only?.type === 'text' && only.value.length > LONG_TEXT) {
+        return (
+          <p key={key}>
+            <LongText text={only.value} />
+          </p>
+        );
+      }
       if (nodeText(node).trim().toLowerCase() === '[toc]') return <TableOfContents key={key} />;
       return <p key={key}>{renderChildren(node.children)}</p>;
+    }
     case 'text':
       return node.value;
     case 'strong':
@@ -360,11 +415,12 @@ const NodeContent = memo(function NodeContent({ node }: { node: RootContent }) {
 /**
  * One top-level node of a plain run in its wrapper carrying its source line. A node that is the same
  * object as before (an unchanged chunk) is not rendered again; a changed line only touches the wrapper.
+ * A long table comes with its further runs of rows.
  */
-export const NodeBlock = memo(function NodeBlock({ node, line }: { node: RootContent; line: number | null }) {
+export const NodeBlock = memo(function NodeBlock({ node, line, rows }: { node: RootContent; line: number | null; rows?: readonly TableRows[] }) {
   return (
     <div className="pk-md-block" data-md-line={line ?? undefined}>
-      <NodeContent node={node} />
+      {rows && node.type === 'table' ? <TableView node={node} more={rows} /> : <NodeContent node={node} />}
     </div>
   );
 });

@@ -1,7 +1,7 @@
 /// Rendering of the semantic blocks: front matter, callouts, steppers, comparisons, FAQ entries
 /// and sortable rich tables.
 import type { RootContent } from 'mdast';
-import { useMemo, useState, type KeyboardEvent } from 'react';
+import { memo, useMemo, useState, type KeyboardEvent } from 'react';
 import { NodeList, renderChildren } from './MarkdownRenderer';
 import { parseMarkdown } from './parse';
 import { cellNumber, type SemanticData, type SemanticHit } from './semanticBlocks';
@@ -117,12 +117,62 @@ function FaqView({ data }: { data: DataOf<'faq'> }) {
 
 type Sort = { column: number; dir: 1 | -1 } | null;
 
+// Rows render in groups, each again only when its rows or the column scales change: a long table
+// whose rows arrive in runs renders each new run, not every row again.
+const GROUP_ROWS = 128;
+
+function groupsOf(rows: string[][]): string[][][] {
+  const groups: string[][][] = [];
+  for (let i = 0; i < rows.length; i += GROUP_ROWS) groups.push(rows.slice(i, i + GROUP_ROWS));
+  return groups;
+}
+
+interface RowGroupProps {
+  rows: string[][];
+  columns: number;
+  numeric: boolean[];
+  maxima: number[];
+}
+
+const sameValues = <T,>(a: readonly T[], b: readonly T[]) => a.length === b.length && a.every((value, i) => value === b[i]);
+
+const RowGroup = memo(
+  function RowGroup({ rows, columns, numeric, maxima }: RowGroupProps) {
+    return (
+      <tbody>
+        {rows.map((row, r) => (
+          <tr key={r}>
+            {Array.from({ length: columns }, (_, col) => {
+              const text = row[col] ?? '';
+              const max = maxima[col];
+              const bar = numeric[col] && max > 0;
+              return (
+                <td key={col} className={numeric[col] ? 'pk-sb-num' : undefined}>
+                  {text}
+                  {bar && (
+                    <span
+                      className="pk-sb-bar"
+                      style={{ width: `${Math.max(2, ((cellNumber(text) ?? 0) / max) * 60)}px` }}
+                      aria-hidden="true"
+                    />
+                  )}
+                </td>
+              );
+            })}
+          </tr>
+        ))}
+      </tbody>
+    );
+  },
+  (a, b) => a.columns === b.columns && sameValues(a.rows, b.rows) && sameValues(a.numeric, b.numeric) && sameValues(a.maxima, b.maxima),
+);
+
 function RichTableView({ data }: { data: DataOf<'richTable'> }) {
   const [sort, setSort] = useState<Sort>(null);
   const maxima = useMemo(
     () =>
       data.headers.map((_, col) =>
-        data.numericColumns[col] ? Math.max(0, ...data.rows.map((row) => cellNumber(row[col] ?? '') ?? 0)) : 0,
+        data.numericColumns[col] ? data.rows.reduce((max, row) => Math.max(max, cellNumber(row[col] ?? '') ?? 0), 0) : 0,
       ),
     [data],
   );
@@ -170,29 +220,9 @@ function RichTableView({ data }: { data: DataOf<'richTable'> }) {
             })}
           </tr>
         </thead>
-        <tbody>
-          {rows.map((row, r) => (
-            <tr key={r}>
-              {data.headers.map((_, col) => {
-                const text = row[col] ?? '';
-                const max = maxima[col];
-                const bar = data.numericColumns[col] && max > 0;
-                return (
-                  <td key={col} className={data.numericColumns[col] ? 'pk-sb-num' : undefined}>
-                    {text}
-                    {bar && (
-                      <span
-                        className="pk-sb-bar"
-                        style={{ width: `${Math.max(2, ((cellNumber(text) ?? 0) / max) * 60)}px` }}
-                        aria-hidden="true"
-                      />
-                    )}
-                  </td>
-                );
-              })}
-            </tr>
-          ))}
-        </tbody>
+        {groupsOf(rows).map((group, g) => (
+          <RowGroup key={g} rows={group} columns={data.headers.length} numeric={data.numericColumns} maxima={maxima} />
+        ))}
       </table>
     </div>
   );

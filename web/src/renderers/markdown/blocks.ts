@@ -15,7 +15,7 @@
 /// stand-in only makes the parser see a reference; where a reference points is looked up at render
 /// time in the definitions of the whole document (see documentView.ts).
 import type { Heading, Nodes, Root, RootContent } from 'mdast';
-import { nodeText, parseWithProcessor } from './parse';
+import { limitNesting, nodeText, parseWithProcessor } from './parse';
 
 export interface Chunk {
   text: string;
@@ -23,6 +23,11 @@ export interface Chunk {
   line: number;
   /** Offset of the chunk's first character in the source. */
   offset: number;
+  /**
+   * For a chunk that starts inside a long table: the table's header and delimiter lines, which the
+   * chunk's rows are parsed under (and which are dropped again from its tree).
+   */
+  head?: string;
 }
 
 export interface ScannedHeading {
@@ -209,21 +214,68 @@ export interface Cut {
 
 const newScan = (): ChunkScan => ({ headings: [], footnotes: [], labels: [] });
 
+// A long table is one block, and parsing tens of thousands of rows at once freezes the page, so
+// the rows of a top-level table written with leading pipes are cut into runs too. A run of rows is
+// parsed under a copy of the table's header and delimiter lines, and the reading view puts the runs
+// back together into one table. Where a run of rows ends depends on the row's text only (as for
+// sections), so that an edit in a long table cuts again just around the change.
+const DELIMITER_ROW = /^\|?[ \t]*:?-+:?[ \t]*(?:\|[ \t]*:?-+:?[ \t]*)*\|?[ \t]*$/;
+const ROWS_MIN = 16;
+const ROWS_MAX = 256;
+
+/** Cells of a table line: its pipes that are not escaped, less a leading and a trailing one. */
+function cellCount(line: string): number {
+  const trimmed = line.trim();
+  let pipes = 0;
+  for (let i = 0; i < trimmed.length; i += 1) {
+    if (trimmed[i] === '\\') i += 1;
+    else if (trimmed[i] === '|') pipes += 1;
+  }
+  const lead = trimmed.startsWith('|') ? 1 : 0;
+  const trail = trimmed.length > 1 && trimmed.endsWith('|') && !trimmed.endsWith('\\|') ? 1 : 0;
+  return pipes - lead - trail + 1;
+}
+
+function rowBoundary(line: string): boolean {
+  let hash = line.length;
+  const end = Math.min(line.length, 64);
+  for (let i = 0; i < end; i += 1) hash = (hash * 31 + line.charCodeAt(i)) | 0;
+  return (hash & 63) === 0;
+}
+
 /**
  * Cuts `source` from `start`, which is 0 or the start of a chunk (where the scan starts afresh), at
  * line `startLine` (0-based). Stops before a cut at an offset for which `stopAt` holds and returns
  * that offset; the chunk after it and everything further are then left to the caller.
  */
-function cutFrom(source: string, start: number, startLine: number, stopAt?: (offset: number) => boolean): Cut & { stop: number | null } {
+function cutFrom(
+  source: string,
+  start: number,
+  startLine: number,
+  startHead?: string,
+  stopAt?: (offset: number, head: string | undefined) => boolean,
+): Cut & { stop: number | null } {
   const chunks: Chunk[] = [];
   const scans: ChunkScan[] = [];
   let scan = newScan();
   let readings: Reading[] = [FRESH];
   let chunkStart = start;
   let chunkLine = startLine;
+  let chunkHead = startHead;
   let offset = start;
   let prevBlank = true;
   let paraLines: string[] = [];
+  // Inside a top-level table with leading pipes: its header and delimiter lines, and the rows since
+  // the last cut. `header` is a line that may be a table's header (one opening a paragraph).
+  let head = startHead ?? null;
+  let rows = 0;
+  // Rows continue a table, which the line scan reads as paragraph text.
+  if (head !== null) {
+    readings = [{ open: null, item: 0, para: true }];
+    prevBlank = false;
+  }
+  let header: string | null = null;
+  const push = (chunk: Chunk) => chunks.push(chunk.head === undefined ? { text: chunk.text, line: chunk.line, offset: chunk.offset } : chunk);
   const fmEnd = start === 0 ? frontMatterEnd(source) : -1;
   // A text that starts with `---` but has no front matter parses footnote definitions differently
   // throughout (as paragraphs); only the whole text parses such a document faithfully.
@@ -241,18 +293,32 @@ function cutFrom(source: string, start: number, startLine: number, stopAt?: (off
       continue;
     }
     const [indent, rest] = indentOf(line);
+    const inPara = readings.length === 1 && readings[0].para && !readings[0].open && readings[0].item === 0;
+    if (head !== null && !(inPara && indent === 0 && rest.startsWith('|'))) head = null;
+    if (head !== null && offset > chunkStart && (rows >= ROWS_MAX || (rows >= ROWS_MIN && rowBoundary(line)))) {
+      push({ text: source.slice(chunkStart, offset), line: chunkLine + 1, offset: chunkStart, head: chunkHead });
+      scans.push(scan);
+      if (stopAt?.(offset, head)) return { chunks, scans, stop: offset };
+      scan = newScan();
+      chunkStart = offset;
+      chunkLine = i;
+      chunkHead = head;
+      rows = 0;
+    }
+    if (head !== null) rows += 1;
     // A chunk never starts with `---` (at the start of a text that opens front matter), nor with a
     // line that opens a block of its own (how a list item before it closes depends on what follows).
     if (
       !noCuts && !blank && prevBlank && indent === 0 && i > 0 && offset > chunkStart && readings.every((r) => r.open === null) &&
       listItemIndent(0, rest) === 0 && !rest.startsWith('---') && !opensBlock(rest)
     ) {
-      chunks.push({ text: source.slice(chunkStart, offset), line: chunkLine + 1, offset: chunkStart });
+      push({ text: source.slice(chunkStart, offset), line: chunkLine + 1, offset: chunkStart, head: chunkHead });
       scans.push(scan);
-      if (stopAt?.(offset)) return { chunks, scans, stop: offset };
+      if (stopAt?.(offset, undefined)) return { chunks, scans, stop: offset };
       scan = newScan();
       chunkStart = offset;
       chunkLine = i;
+      chunkHead = undefined;
       readings = [FRESH];
     }
 
@@ -287,11 +353,23 @@ function cutFrom(source: string, start: number, startLine: number, stopAt?: (off
     // Too many readings to follow: assume the worst (something stays open) from here on.
     readings = next.length > MAX_READINGS ? [{ open: 'x', item: 0, para: false }] : next;
     const mainNext = readings[0];
-    paraLines = !mainNext.open && mainNext.item === 0 && mainNext.para ? [...(main.para ? paraLines : []), rest.trim()] : [];
+    const paraNext = readings.length === 1 && mainNext.para && !mainNext.open && mainNext.item === 0;
+    if (head === null && header !== null && inPara && paraNext && DELIMITER_ROW.test(line) && line.includes('|') && cellCount(line) === cellCount(header)) {
+      head = `${header}\n${line}\n`;
+      rows = 0;
+    }
+    header = paraNext && !inPara && indent === 0 && rest.startsWith('|') ? line : null;
+    // Grown in place: copying it for every line made long paragraphs (and tables) quadratic.
+    if (!mainNext.open && mainNext.item === 0 && mainNext.para) {
+      if (!main.para) paraLines = [];
+      paraLines.push(rest.trim());
+    } else if (paraLines.length > 0) {
+      paraLines = [];
+    }
     prevBlank = blank;
     offset = nextOffset;
   }
-  chunks.push({ text: source.slice(chunkStart), line: chunkLine + 1, offset: chunkStart });
+  push({ text: source.slice(chunkStart), line: chunkLine + 1, offset: chunkStart, head: chunkHead });
   scans.push(scan);
   return { chunks, scans, stop: null };
 }
@@ -340,12 +418,15 @@ export function recut(before: Cut, oldSource: string, source: string): Cut & { f
   const from = Math.max(0, lo - 1);
   const startOffset = from === 0 ? 0 : oldChunks[from].offset;
   const startLine = from === 0 ? 0 : oldChunks[from].line - 1;
+  const startHead = from === 0 ? undefined : oldChunks[from].head;
 
   // Old chunk starts after the change, by their offset in the new text.
   const oldAt = new Map<number, number>();
   let k = oldChunks.length - 1;
   for (; k > from && oldChunks[k].offset + delta >= changeEnd; k -= 1) oldAt.set(oldChunks[k].offset + delta, k);
-  const middle = cutFrom(source, startOffset, startLine, (offset) => oldAt.has(offset));
+  // An old chunk is met again only where the scan is in the same state: a chunk of table rows is
+  // kept only under the same header.
+  const middle = cutFrom(source, startOffset, startLine, startHead, (offset, head) => oldAt.has(offset) && oldChunks[oldAt.get(offset)!].head === head);
 
   if (middle.stop === null) {
     const chunks = [...oldChunks.slice(0, from), ...middle.chunks];
@@ -362,7 +443,7 @@ export function recut(before: Cut, oldSource: string, source: string): Cut & { f
   const nextLine = lastMid.line + countLines(lastMid.text);
   const moved = nextLine - oldChunks[to].line;
   const tail = oldChunks.slice(to).map((chunk) =>
-    delta === 0 && moved === 0 ? chunk : { text: chunk.text, line: chunk.line + moved, offset: chunk.offset + delta },
+    delta === 0 && moved === 0 ? chunk : { ...chunk, line: chunk.line + moved, offset: chunk.offset + delta },
   );
   return {
     chunks: [...oldChunks.slice(0, from), ...middle.chunks, ...tail],
@@ -461,14 +542,48 @@ function describe(root: Root, from: number, to: number, shift: number): ParsedCh
 // starts: the next chunk's first line is therefore parsed after the chunk too (and dropped again).
 // Stand-in definitions go after that line (which never opens a block: see the cuts above); in the
 // last chunk, which may end inside an open block, they go before the text.
-function parseChunkText(text: string, stubs: readonly string[], next: string | null): ParsedChunk {
+function parseChunkText(original: string, stubs: readonly string[], next: string | null, head = ''): ParsedChunk {
+  // Limited here rather than by the parser, so that where the chunk ends is known in what is parsed.
+  const text = limitNesting(original);
   const defs = stubs.map(stubFor).join('');
   if (next === null) {
-    const tree = parseWithProcessor(defs + text);
+    const tree = parseWithProcessor(defs + head + text);
+    // Rows that the parser does not read as the table's rows go without the header.
+    if (head && !dropHead(tree, defs.length, head)) return parseChunkText(text, stubs, next);
     return describe(tree, defs.length, Number.POSITIVE_INFINITY, 2 * stubs.length);
   }
   const gap = text.endsWith('\n\n') ? '' : text.endsWith('\n') ? '\n' : '\n\n';
-  return describe(parseWithProcessor(`${text}${gap}${next}\n\n${defs}`), 0, text.length, 0);
+  const tree = parseWithProcessor(`${head}${text}${gap}${next}\n\n${defs}`);
+  if (head && !dropHead(tree, 0, head)) return parseChunkText(text, stubs, next);
+  return describe(tree, 0, text.length, 0);
+}
+
+/**
+ * A chunk of table rows was parsed under the table's header (at offset `at`): drop the header row,
+ * start the table at its first row, and move every position back to where it is in the chunk.
+ */
+function dropHead(tree: Root, at: number, head: string): boolean {
+  const table = tree.children.find((node) => node.position?.start.offset === at);
+  if (table?.type !== 'table' || table.children.length < 2) return false;
+  const lines = countLines(head);
+  const shift = (node: Nodes) => {
+    const pos = node.position;
+    if (pos) {
+      // New objects: a point may be shared between nodes.
+      node.position = {
+        start: { line: pos.start.line - lines, column: pos.start.column, offset: (pos.start.offset ?? 0) - head.length },
+        end: { line: pos.end.line - lines, column: pos.end.column, offset: (pos.end.offset ?? 0) - head.length },
+      };
+    }
+    if ('children' in node) for (const child of node.children) shift(child as Nodes);
+  };
+  for (const node of tree.children) {
+    if ((node.position?.start.offset ?? -1) < at) continue;
+    shift(node);
+  }
+  table.children.shift();
+  table.position = { start: table.children[0].position!.start, end: table.position!.end };
+  return true;
 }
 
 // Parsed chunks by text, then by next line, stand-ins and occurrence (a text that occurs twice in a
@@ -478,8 +593,8 @@ const chunkCache = new Map<string, Map<string, ParsedChunk>>();
 let cachedChars = 0;
 const CACHE_CHARS = 24 * 1024 * 1024;
 
-const variantKey = (stubs: readonly string[], next: string | null, occurrence: number) =>
-  `${occurrence}\u0000${next ?? '\u0003'}\u0000${stubs.join('\u0001')}`;
+const variantKey = (stubs: readonly string[], next: string | null, occurrence: number, head = '') =>
+  `${occurrence}\u0000${next ?? '\u0003'}\u0000${stubs.join('\u0001')}\u0000${head}`;
 
 function cacheGet(text: string, variant: string): ParsedChunk | undefined {
   const entry = chunkCache.get(text);
@@ -522,14 +637,14 @@ function copyNode<T>(node: T): T {
 }
 
 /** Parses one chunk; `next` is the first line of the chunk after it, or null for the last one. */
-export function parseChunk(text: string, stubs: readonly string[], next: string | null, occurrence = 0): ParsedChunk {
-  const variant = variantKey(stubs, next, occurrence);
+export function parseChunk(text: string, stubs: readonly string[], next: string | null, occurrence = 0, head = ''): ParsedChunk {
+  const variant = variantKey(stubs, next, occurrence, head);
   const hit = cacheGet(text, variant);
   if (hit) return hit;
   let parsed: ParsedChunk;
-  if (occurrence === 0) parsed = parseChunkText(text, stubs, next);
+  if (occurrence === 0) parsed = parseChunkText(text, stubs, next, head);
   else {
-    const first = parseChunk(text, stubs, next, 0);
+    const first = parseChunk(text, stubs, next, 0, head);
     parsed = { ...describe({ type: 'root', children: copyNode(first.nodes) }, 0, Number.POSITIVE_INFINITY, 0), lines: first.lines };
   }
   cacheSet(text, variant, parsed);
@@ -648,22 +763,27 @@ export class BlockDocument {
     const next = this.nextLine(index);
     this.stubsUsed[index] = stubs;
     this.nextLines[index] = next;
-    this.parsed[index] = parseChunk(this.chunks[index].text, stubs, next, this.occurrences[index]);
+    const chunk = this.chunks[index];
+    this.parsed[index] = parseChunk(chunk.text, stubs, next, this.occurrences[index], chunk.head);
   }
 
   private cachedAt(index: number): boolean {
-    return this.keptAs(index) >= 0 || isCached(this.chunks[index].text, variantKey(this.stubs(index), this.nextLine(index), this.occurrences[index]));
+    const chunk = this.chunks[index];
+    return this.keptAs(index) >= 0 || isCached(chunk.text, variantKey(this.stubs(index), this.nextLine(index), this.occurrences[index], chunk.head));
   }
 
   /**
-   * Parses further chunks in order: at least `minChars` of text, then more while `budgetMs` last, and
-   * any that are already cached. Returns true when the document is complete and exact.
+   * Parses further chunks in order: at least `minChars` of text or `minLines` lines (a screenful,
+   * for text of short lines such as a table's rows), then more while `budgetMs` last, and any that
+   * are already cached. Returns true when the document is complete and exact.
    */
-  advance(budgetMs: number, minChars = 0): boolean {
+  advance(budgetMs: number, minChars = 0, minLines = Number.POSITIVE_INFINITY): boolean {
     const start = performance.now();
     let chars = 0;
+    const firstLine = this.chunks[this.frontier]?.line ?? 0;
     while (this.frontier < this.chunks.length) {
-      if (chars >= minChars && performance.now() - start >= budgetMs && !this.cachedAt(this.frontier)) break;
+      const enough = chars >= minChars || this.chunks[this.frontier].line - firstLine >= minLines;
+      if (enough && performance.now() - start >= budgetMs && !this.cachedAt(this.frontier)) break;
       this.parseAt(this.frontier);
       chars += this.chunks[this.frontier].text.length;
       this.frontier += 1;

@@ -4,14 +4,26 @@
 /// footnote numbers for the unparsed part come from the line scan, so that a table of contents at the
 /// top is complete from the first paint; once everything is parsed they are exact.
 import GithubSlugger from 'github-slugger';
-import type { Heading, RootContent } from 'mdast';
+import type { Heading, RootContent, Table } from 'mdast';
 import type { BlockDocument, LinkDefinition, ScannedHeading } from './blocks';
 import { nodeText, parseWithProcessor, type FootnoteTable, type HeadingEntry, type SlugMap } from './parse';
 import { splitSemanticBlocks, type SemanticHit } from './semanticBlocks';
 
 export type ViewItem =
-  | { kind: 'node'; key: string; node: RootContent; line: number | null }
+  | {
+      kind: 'node';
+      key: string;
+      node: RootContent;
+      line: number | null;
+      /** A long table's further runs of rows, with their source lines, shown as one table with `node`. */
+      rows?: TableRows[];
+    }
   | { kind: 'semantic'; key: string; hit: SemanticHit; covered: RootContent[] };
+
+export interface TableRows {
+  table: Table;
+  line: number;
+}
 
 export interface DocumentView {
   items: ViewItem[];
@@ -93,6 +105,17 @@ function sameDefinitions(a: Map<string, LinkDefinition>, b: Map<string, LinkDefi
   return true;
 }
 
+// A long table with all its rows, made again only when rows arrive.
+const wholeTables = new WeakMap<Table, { rows: TableRows[]; node: Table }>();
+
+function wholeTable(first: Table, rows: TableRows[]): Table {
+  const cached = wholeTables.get(first);
+  if (cached && cached.rows.length === rows.length && cached.rows.every((part, i) => part.table === rows[i].table)) return cached.node;
+  const node: Table = { ...first, children: [...first.children, ...rows.flatMap((part) => part.table.children)] };
+  wholeTables.set(first, { rows, node });
+  return node;
+}
+
 /** Builds the view of what is parsed so far; tables equal to `previous` keep its objects. */
 export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): DocumentView {
   const nodes: RootContent[] = [];
@@ -103,6 +126,9 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
   const headings: HeadingEntry[] = [];
   const topHeadings = new Set<Heading>();
   const definitions = new Map<string, LinkDefinition>();
+  const tableRows = new Map<RootContent, TableRows[]>();
+  // The table the last node placed belongs to, which a chunk of further rows continues.
+  let openTable: Table | null = null;
   let pendingChars = 0;
 
   for (let i = 0; i < doc.chunks.length; i += 1) {
@@ -114,6 +140,13 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
     const base = doc.chunks[i].line - 1;
     const boundary = sectionBoundary(doc.chunks[i].text);
     parsed.nodes.forEach((node, k) => {
+      if (k === 0 && openTable && doc.chunks[i].head !== undefined && node.type === 'table') {
+        const rows = tableRows.get(openTable) ?? [];
+        rows.push({ table: node, line: base + parsed.lines[k] });
+        tableRows.set(openTable, rows);
+        return;
+      }
+      openTable = node.type === 'table' ? node : null;
       nodes.push(node);
       lines.push(base + parsed.lines[k]);
       opensSection.push(k === 0 && boundary);
@@ -159,17 +192,22 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
     section.push(item);
     items.push(item);
   };
+  // Blocks are found in the document with each long table whole.
+  const shown = tableRows.size === 0 ? nodes : nodes.map((node) => (node.type === 'table' && tableRows.has(node) ? wholeTable(node, tableRows.get(node)!) : node));
   let cursor = 0;
-  for (const block of splitSemanticBlocks(nodes)) {
+  for (const block of splitSemanticBlocks(shown)) {
     if (block.kind === 'plain') {
       for (const node of block.nodes) {
-        while (nodes[cursor] !== node) cursor += 1;
-        place({ kind: 'node', key: `n${keyOf(node)}`, node, line: lines[cursor] }, cursor);
+        while (shown[cursor] !== node) cursor += 1;
+        const first = nodes[cursor];
+        const rows = tableRows.get(first);
+        const key = `n${keyOf(first)}`;
+        place(rows ? { kind: 'node', key, node: first, line: lines[cursor], rows } : { kind: 'node', key, node: first, line: lines[cursor] }, cursor);
         cursor += 1;
       }
     } else {
-      const covered = nodes.slice(block.start, block.start + block.hit.consumed);
-      place({ kind: 'semantic', key: `s${keyOf(covered[0])}`, hit: block.hit, covered }, block.start);
+      const covered = shown.slice(block.start, block.start + block.hit.consumed);
+      place({ kind: 'semantic', key: `s${keyOf(nodes[block.start])}`, hit: block.hit, covered }, block.start);
       cursor = block.start + block.hit.consumed;
     }
   }

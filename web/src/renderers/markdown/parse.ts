@@ -42,7 +42,7 @@ export function parseMarkdown(source: string): Root {
 /** Parses and transforms without touching the cache (the reading view caches per block). */
 export function parseWithProcessor(source: string): Root {
   processor ??= withMarkdownSyntax();
-  const { text, long } = setAsideLongLines(source);
+  const { text, long } = setAsideLongLines(limitNesting(source));
   const tree = processor.runSync(processor.parse(text)) as Root;
   if (long.size > 0) restoreLongLines(tree, long);
   return tree;
@@ -73,6 +73,62 @@ function restoreLongLines(node: Nodes, long: Map<string, string>): void {
     return;
   }
   if ('children' in node) for (const child of node.children) restoreLongLines(child as Nodes, long);
+}
+
+// Nesting costs the parser time quadratic in its depth (300 nested list items take seconds), and
+// no reader follows a list or a quote hundreds of levels deep. Beyond these depths a document's
+// lines go to the deepest level kept: what is deeper shows at that level, in order.
+const MAX_QUOTE_DEPTH = 64;
+const MAX_INDENT = 128;
+const DEEP_QUOTE = new RegExp(`^(?:[ \\t]*>){${MAX_QUOTE_DEPTH + 1}}`, 'm');
+const DEEP_ITEM = new RegExp(`^[ \\t]{${MAX_INDENT + 1},}(?:[-+*]|\\d{1,9}[.)])(?:[ \\t]|$)`, 'm');
+const TOP_FENCE = /^ {0,3}(`{3,}|~{3,})/;
+
+export function limitNesting(source: string): string {
+  if (!DEEP_QUOTE.test(source) && !DEEP_ITEM.test(source)) return source;
+  const lines = source.split('\n');
+  let fence: string | null = null;
+  for (let i = 0; i < lines.length; i += 1) {
+    const line = lines[i];
+    const opened = TOP_FENCE.exec(line);
+    if (fence) {
+      if (opened && opened[1][0] === fence[0] && opened[1].length >= fence.length) fence = null;
+      continue;
+    }
+    if (opened) {
+      fence = opened[1];
+      continue;
+    }
+    lines[i] = limitLine(line);
+  }
+  return lines.join('\n');
+}
+
+function limitLine(line: string): string {
+  let col = 0;
+  let i = 0;
+  let quotes = 0;
+  let cut = -1;
+  for (; i < line.length; i += 1) {
+    const c = line[i];
+    if (c === ' ') col += 1;
+    else if (c === '\t') col += 4 - (col % 4);
+    else if (c === '>') {
+      quotes += 1;
+      if (quotes > MAX_QUOTE_DEPTH) {
+        cut = i;
+        break;
+      }
+    } else break;
+  }
+  if (cut >= 0) {
+    // Drop the quote markers past the deepest level (and the white space between them).
+    let end = cut;
+    while (end < line.length && (line[end] === '>' || line[end] === ' ' || line[end] === '\t')) end += 1;
+    return `${line.slice(0, cut)} ${line.slice(end)}`;
+  }
+  if (quotes === 0 && col > MAX_INDENT) return ' '.repeat(MAX_INDENT) + line.slice(i);
+  return line;
 }
 
 /** The node's string value, else its children's text concatenated; breaks and images give nothing. */

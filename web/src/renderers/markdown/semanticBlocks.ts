@@ -99,10 +99,22 @@ export function cellNumber(text: string): number | null {
   return Number.isNaN(value) ? null : value;
 }
 
+// A row's texts are kept with the row, so that a long table whose rows arrive in runs does not
+// read its earlier rows again, and gives the same row arrays each time.
+const rowTextCache = new WeakMap<object, string[]>();
+function rowTextsOf(row: { children: Array<{ children: unknown[] }> }): string[] {
+  let texts = rowTextCache.get(row);
+  if (!texts) {
+    texts = row.children.map((cell) => nodeText(cell).trim());
+    rowTextCache.set(row, texts);
+  }
+  return texts;
+}
+
 const richTable: Detector = (nodes, i, forced) => {
   const node = nodes[i];
   if (node.type !== 'table') return null;
-  const rowTexts = node.children.map((row) => row.children.map((cell) => nodeText(cell).trim()));
+  const rowTexts = node.children.map((row) => rowTextsOf(row));
   const headers = rowTexts[0] ?? [];
   const rows = rowTexts.slice(1);
   const numericColumns = headers.map(

@@ -245,6 +245,64 @@ describe('hostile Markdown', () => {
     await close();
   });
 
+  it('shows the beginning of hostile structure as written and the rest once parsed', async () => {
+    const cases: Array<{ name: string; text: string; check: (page: Page) => Promise<void> }> = [
+      {
+        name: 'a long table',
+        text: `| a | b |\n|---|--:|\n${Array.from({ length: 3000 }, (_, i) => `| r${i} | ${i} |`).join('\n')}\n\nAfter the table.\n`,
+        check: async (page) => {
+          const first = await page.locator('.pk-md-article tr').evaluateAll((rows) => rows.slice(0, 3).map((r) => [...(r as HTMLTableRowElement).cells].map((c) => c.textContent!.trim()).join('|')));
+          expect(first).toEqual(['a|b', 'r0|0', 'r1|1']);
+          await page.evaluate(() => (window as any).pkHarness.complete());
+          // One table, every row in order.
+          expect(await page.locator('.pk-md-article table').count()).toBe(1);
+          const rows = await page.locator('.pk-md-article tbody tr').evaluateAll((rs) => rs.map((r) => [...(r as HTMLTableRowElement).cells].map((c) => c.textContent!.trim()).join('|')));
+          expect(rows.length).toBe(3000);
+          expect(rows.every((text, i) => text === `r${i}|${i}`)).toBe(true);
+          await page.getByText('After the table.').waitFor();
+        },
+      },
+      {
+        name: '300 nested list levels',
+        text: Array.from({ length: 300 }, (_, i) => `${'  '.repeat(i)}- item ${i}`).join('\n'),
+        check: async (page) => {
+          const depth = (n: number) =>
+            page.evaluate((label) => {
+              const li = [...document.querySelectorAll('.pk-md-article li')].find((el) => el.firstChild?.textContent?.trim() === label);
+              let d = 0;
+              for (let el: Element | null | undefined = li; el; el = el.parentElement) if (el.tagName === 'UL') d += 1;
+              return d;
+            }, `item ${n}`);
+          expect([await depth(0), await depth(1), await depth(10)]).toEqual([1, 2, 11]);
+          expect(await page.getByText('item 299', { exact: true }).count()).toBe(1);
+        },
+      },
+      {
+        name: '2,000 nested quotes',
+        text: `${'>'.repeat(2000)} deep\n`,
+        check: async (page) => {
+          expect(await page.getByText('deep', { exact: true }).evaluate((el) => el.closest('blockquote') !== null)).toBe(true);
+        },
+      },
+      {
+        name: '10,000 links on one line',
+        text: Array.from({ length: 10000 }, (_, i) => `[l${i}](https://example.org/${i})`).join(' '),
+        check: async (page) => {
+          // Too long for inline parsing: shown as written, in one paragraph.
+          const text = await page.locator('.pk-md-article p').evaluate((p) => p.textContent!);
+          expect(text.startsWith('[l0](https://example.org/0) [l1](https://example.org/1)')).toBe(true);
+          expect(text.endsWith('[l9999](https://example.org/9999)')).toBe(true);
+        },
+      },
+    ];
+    for (const { name, text, check } of cases) {
+      const { page, errors, close } = await open(text);
+      await check(page);
+      expect(errors, name).toEqual([]);
+      await close();
+    }
+  }, 120_000);
+
   it('survives deep nesting and a 5 MB single line', async () => {
     const deep = `${'> '.repeat(400)}deep quote\n\n${Array.from({ length: 100 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n')}\n`;
     const { page, errors, close } = await open(deep);
