@@ -40,6 +40,8 @@ function refusal(from, to) {
     case 'renderers': {
       if (['generated', 'model', 'styles'].includes(to.layer)) return null;
       if (to.layer === 'host') return to.kind === 'public' ? null : 'renderers reach the host only through host/index or host/port, never the bridge';
+      // The generic controls of views/kit are made to be shared with the renderers; the rest of views/ is the shell.
+      if (to.layer === 'views' && to.stem.startsWith('kit/')) return null;
       if (to.layer === 'renderers') {
         if (from.kind === 'registry' || from.kind === 'types') return to.kind === 'types' || to.kind === 'registry' ? null : 'the registry finds renderer folders by their index modules, not by imports';
         if (to.kind === from.kind || to.kind === 'types') return null;

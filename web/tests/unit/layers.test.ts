@@ -11,6 +11,7 @@ it.each([
   ['src/views/frame/Planted.tsx', '../../renderers/markdown/MarkdownSplitPane', 'views reach renderers only through renderers/registry'],
   ['src/renderers/markdown/Planted.ts', '../../views/frame/Frame', 'a renderer may not import views/'],
   ['src/renderers/markdown/Planted.ts', '../../app/App', 'a renderer may not import app/'],
+  ['src/renderers/web/Planted.tsx', '../../views/kit/ModalShell', null],
   ['src/renderers/markdown/Planted.ts', '../pdf/PdfViewer', 'a renderer may not import another renderer (markdown -> pdf)'],
   ['src/model/Planted.ts', '../views/Toasts', 'the model may not import views/'],
   ['src/host/Planted.ts', '../model/controller/DocumentController', 'host/ may import only generated/ and model/'],

@@ -672,6 +672,20 @@ export class BlockDocument {
     return this.exact;
   }
 
+  /**
+   * Parses on until the block at source line `line` and the one after it are in: every chunk that
+   * starts at or before the line, and the next. Returns true when it parsed anything.
+   */
+  advanceThrough(line: number): boolean {
+    const start = this.frontier;
+    while (this.frontier < this.chunks.length && (this.frontier === 0 || this.chunks[this.frontier - 1].line <= line)) {
+      this.parseAt(this.frontier);
+      this.frontier += 1;
+    }
+    if (this.frontier === this.chunks.length && !this.exact) this.settle();
+    return this.frontier !== start;
+  }
+
   /** With every chunk parsed, the defined labels are known: re-parse chunks that guessed wrong. */
   private settle(): void {
     const defined = new Set<string>();

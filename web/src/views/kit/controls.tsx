@@ -286,7 +286,8 @@ export interface PreviewToolbarProps {
   onReload: () => void;
   viewport: Viewport;
   onViewport: (viewport: Viewport) => void;
-  toggle?: { label: string; active: boolean; onAct: () => void; tooltip?: string };
+  /** The trailing button; `active` makes it a toggle, `text` shows in place of its accessible name. */
+  toggle?: { label: string; active?: boolean; onAct: () => void; tooltip?: string; text?: string };
 }
 
 export function PreviewToolbar({ address, dirty, onBack, onForward, canBack, canForward, onReload, viewport, onViewport, toggle }: PreviewToolbarProps) {
@@ -321,7 +322,11 @@ export function PreviewToolbar({ address, dirty, onBack, onForward, canBack, can
           <ToolbarButton key={v} label={v} active={viewport === v} onAct={() => onViewport(v)} width={56} />
         ))}
       </ToolbarGroup>
-      {toggle && <ToolbarButton label={toggle.label} tooltip={toggle.tooltip} active={toggle.active} onAct={toggle.onAct} width={56} />}
+      {toggle && (
+        <ToolbarButton label={toggle.label} tooltip={toggle.tooltip} active={toggle.active} onAct={toggle.onAct} width={56}>
+          {toggle.text}
+        </ToolbarButton>
+      )}
     </div>
   );
 }
