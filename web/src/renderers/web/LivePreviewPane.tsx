@@ -3,7 +3,7 @@ import { useEffect, useState } from 'react';
 import { openDevtools } from '../../host';
 import type { DocRecord } from '../../model/controller/state';
 import { onPageEvent } from '../../model/pageEvents';
-import { MessagePanel, PreviewToolbar, VIEWPORT_WIDTHS, type Viewport } from '../../views/kit/controls';
+import { MessagePanel, PreviewToolbar, VIEWPORT_WIDTHS, type Viewport } from '../../views/kit/preview';
 import './web.css';
 
 /** Whether `address` would show the interface itself; an address that cannot be parsed does not. */
