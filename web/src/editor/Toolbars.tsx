@@ -1,7 +1,7 @@
 /// The editor's own controls: the Markdown toolbar, the source toolbar, the go-to-line form and the
 /// link dialog. Toolbar buttons act on mouse press, so the text keeps its focus and selection.
-import { useState, type ReactNode } from 'react';
-import { MenuButton, MenuItem, ToolbarButton, ToolbarSeparator } from '../views/kit/controls';
+import { useState, type CSSProperties, type ReactNode } from 'react';
+import { MenuButton, MenuItem } from '../views/kit/controls';
 import { ModalShell } from '../views/kit/ModalShell';
 import { formatMarkdownTables, markdownTableTemplate, mermaidFence, mermaidTemplates } from './markdownAuthoring';
 
@@ -12,6 +12,52 @@ export type MarkdownAction =
   | { kind: 'block'; text: string; caret?: number }
   | { kind: 'replace'; transform: (text: string) => string }
   | { kind: 'link'; prefix: '[' | '![' };
+
+interface ButtonProps {
+  label: string;
+  tooltip?: string;
+  onAct: () => void;
+  active?: boolean;
+  disabled?: boolean;
+  width?: number;
+  labelStyle?: CSSProperties;
+  children?: ReactNode;
+}
+
+/**
+ * A toolbar button in the kit's look. It is drawn here rather than taken from the kit so that the
+ * kit's button stays out of the start-up chunk, which does not use it.
+ */
+function ToolbarButton({ label, tooltip, onAct, active, disabled, width = 28, labelStyle, children }: ButtonProps) {
+  const run = () => {
+    if (!disabled) onAct();
+  };
+  return (
+    <button
+      type="button"
+      className={`pk-toolbar-button${active ? ' is-active' : ''}`}
+      aria-label={label}
+      aria-pressed={active}
+      data-pk-tip={tooltip ?? label}
+      disabled={disabled}
+      style={{ minWidth: width, ...labelStyle }}
+      onMouseDown={(event) => {
+        if (event.button !== 0) return;
+        event.preventDefault();
+        run();
+      }}
+      onKeyDown={(event) => {
+        if (event.key !== 'Enter' && event.key !== ' ') return;
+        event.preventDefault();
+        run();
+      }}
+    >
+      {children ?? label}
+    </button>
+  );
+}
+
+const ToolbarSeparator = () => <span className="pk-toolbar-separator" role="separator" aria-orientation="vertical" />;
 
 const HEADINGS = ['Paragraph', 'Heading 1', 'Heading 2', 'Heading 3', 'Heading 4', 'Heading 5', 'Heading 6'];
 const FENCE = '```\n\n```';
@@ -28,9 +74,9 @@ export function MarkdownToolbar({ disabled, onAct }: { disabled: boolean; onAct:
         ))}
       </MenuButton>
       <ToolbarSeparator />
-      <ToolbarButton label="B" tooltip="Bold (Ctrl+B)" labelStyle="bold" disabled={disabled} onAct={() => onAct({ kind: 'wrap', open: '**', close: '**' })} />
-      <ToolbarButton label="I" tooltip="Italic (Ctrl+I)" labelStyle="italic" disabled={disabled} onAct={() => onAct({ kind: 'wrap', open: '*', close: '*' })} />
-      <ToolbarButton label="S" tooltip="Strikethrough" labelStyle="strike" disabled={disabled} onAct={() => onAct({ kind: 'wrap', open: '~~', close: '~~' })} />
+      <ToolbarButton label="B" tooltip="Bold (Ctrl+B)" labelStyle={{ fontWeight: 700 }} disabled={disabled} onAct={() => onAct({ kind: 'wrap', open: '**', close: '**' })} />
+      <ToolbarButton label="I" tooltip="Italic (Ctrl+I)" labelStyle={{ fontStyle: 'italic' }} disabled={disabled} onAct={() => onAct({ kind: 'wrap', open: '*', close: '*' })} />
+      <ToolbarButton label="S" tooltip="Strikethrough" labelStyle={{ textDecoration: 'line-through' }} disabled={disabled} onAct={() => onAct({ kind: 'wrap', open: '~~', close: '~~' })} />
       {button('<', 'Inline code', { kind: 'wrap', open: '`', close: '`' })}
       <ToolbarSeparator />
       {button('•', 'Bulleted list', { kind: 'prefix', prefix: '- ' })}
