@@ -19,6 +19,11 @@ it.each([
   ['src/renderers/markdown/Planted.ts', '../types', null],
   ['src/renderers/markdown/Planted.ts', '../../host', null],
   ['src/app/Planted.ts', '../views/frame/Frame', null],
+  ['src/renderers/text/Planted.ts', '../../editor', null],
+  ['src/editor/Planted.ts', '../renderers/markdown/parse', 'editor/ may not import renderers/'],
+  ['src/editor/Planted.ts', '../views/frame/Frame', 'editor/ may not import views/'],
+  ['src/editor/Planted.ts', '../app/App', 'editor/ may not import app/'],
+  ['src/editor/Planted.ts', '../views/kit/controls', null],
 ])('%s importing %s: %s', async (file, source, refusal) => {
   const eslint = new ESLint({ cwd: root });
   const [result] = await eslint.lintText(`import { x } from '${source}';\nexport const y = x;\n`, { filePath: resolve(root, file) });

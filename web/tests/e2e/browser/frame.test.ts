@@ -28,6 +28,10 @@ async function openSamples(page: Page) {
   }
 }
 
+/** The text of the active tab's editor (its lines, as drawn; the samples are short). */
+const editorText = (page: Page) =>
+  page.locator('#pk-main-content [data-pk-plain-editor] .cm-content').evaluate((el) => Array.from(el.querySelectorAll('.cm-line'), (line) => line.textContent).join('\n'));
+
 const activePath = (page: Page) => page.locator('.pk-open-row[data-pk-active]').getAttribute('data-pk-path');
 const tabPaths = (page: Page) => page.locator('.pk-open-row').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-pk-path')));
 
@@ -52,7 +56,7 @@ describe('tabs', () => {
     expect(await activePath(page)).toBe(TXT);
 
     // A dirty text tab closes without asking; reopening brings its edits back.
-    await page.locator('textarea[data-pk-plain-editor]').fill('Scratch pad, edited');
+    await page.locator('[data-pk-plain-editor] .cm-content').fill('Scratch pad, edited');
     expect(await page.locator('.pk-open-row[data-pk-active]').getAttribute('data-pk-dirty')).toBe('true');
     await page.locator('#pk-main-content').click();
     await page.keyboard.press('Control+w');
@@ -61,7 +65,7 @@ describe('tabs', () => {
     await page.keyboard.press('Control+Shift+T');
     await page.locator(`.pk-open-row[data-pk-active]`).waitFor();
     expect(await activePath(page)).toBe(TXT);
-    expect(await page.locator('textarea[data-pk-plain-editor]').inputValue()).toBe('Scratch pad, edited');
+    expect(await editorText(page)).toBe('Scratch pad, edited');
     expect(await page.locator('[data-pk-status-counts]').textContent()).toBe('3 words19 chars~1 min read');
 
     // Dragging a row onto the lower half of another moves it after that one.
@@ -139,16 +143,20 @@ describe('view state', () => {
   it('brings a tab back at the scroll offset it was left at', async () => {
     const { context, page } = await open();
     await page.keyboard.press('Control+n');
-    const text = page.locator('textarea[data-pk-plain-editor]');
-    await text.fill(Array.from({ length: 300 }, (_, i) => `line ${i}`).join('\n'));
-    await text.evaluate((el) => {
+    await page.locator('[data-pk-plain-editor] .cm-content').fill(Array.from({ length: 300 }, (_, i) => `line ${i}`).join('\n'));
+    const scroller = page.locator('#pk-main-content .cm-scroller');
+    await scroller.evaluate((el) => {
       el.scrollTop = 600;
       el.dispatchEvent(new Event('scroll'));
     });
+    // The editor may correct the offset once it has measured the lines it scrolled to.
+    await page.waitForTimeout(200);
+    const left = await scroller.evaluate((el) => el.scrollTop);
+    expect(left).toBeGreaterThanOrEqual(600);
     await page.locator('#pk-main-content').click({ position: { x: 5, y: 5 } });
     await page.keyboard.press('Control+n');
     await page.keyboard.press('Control+1');
-    await expect.poll(() => page.locator('#pk-main-content textarea').evaluate((el) => el.scrollTop)).toBe(600);
+    await expect.poll(() => page.locator('#pk-main-content .cm-scroller').evaluate((el) => el.scrollTop)).toBe(left);
     await context.close();
   });
 });
@@ -181,9 +189,9 @@ describe('palette, help, toasts and distraction-free mode', () => {
     await page.keyboard.press('Escape');
     await help.waitFor({ state: 'detached' });
     await page.keyboard.press('Control+n');
-    await expect.poll(() => page.evaluate(() => document.activeElement?.hasAttribute('data-pk-plain-editor'))).toBe(true);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.closest('[data-pk-plain-editor]') != null)).toBe(true);
     await page.keyboard.type('why?');
-    expect(await page.locator('textarea[data-pk-plain-editor]').inputValue()).toBe('why?');
+    expect(await editorText(page)).toBe('why?');
     expect(await help.count()).toBe(0);
     expect(await page.locator('#pk-window-title').textContent()).toBe('why?');
     await context.close();
