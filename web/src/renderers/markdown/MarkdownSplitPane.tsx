@@ -9,7 +9,10 @@ import type { DrawerEditor, EditorViewState } from './sourceDrawerTypes';
 import { INITIAL_SPLIT_PERCENT, SyncMarker } from './splitSync';
 import { useSplitResize } from './useSplitResize';
 
-const SourceDrawer = lazy(() => import('./SourceDrawer'));
+const loadDrawer = () => import('./SourceDrawer');
+const SourceDrawer = lazy(loadDrawer);
+/** The drawer and the editor are fetched this long after a pane first shows, if not asked for before. */
+const PREFETCH_DRAWER_MS = 1500;
 
 export interface MarkdownPaneProps {
   text: string;
@@ -29,6 +32,10 @@ export default function MarkdownSplitPane({ text, documentPath, showSource = fal
   const [focusMode, setFocusMode] = useState(false);
   const [typewriter, setTypewriter] = useState(false);
   const startResize = useSplitResize(pane, setSplit);
+  useEffect(() => {
+    const timer = window.setTimeout(() => void loadDrawer().catch(() => {}), PREFETCH_DRAWER_MS);
+    return () => window.clearTimeout(timer);
+  }, []);
 
   // The editor while the drawer holds one, and its state when it last went away.
   const editor = useRef<DrawerEditor | null>(null);
@@ -61,9 +68,8 @@ export default function MarkdownSplitPane({ text, documentPath, showSource = fal
     (line: number) => {
       const instance = editor.current;
       if (!instance) return;
-      const target = Math.min(Math.max(1, Math.floor(line)), Math.max(1, instance.lineCount()));
       marker.mark('preview');
-      instance.jumpToLine(target);
+      instance.jumpToLine(Math.max(1, Math.floor(line)));
     },
     [marker],
   );

@@ -1,21 +1,18 @@
 /// What the split pane and its lazily loaded source drawer share.
 import type { ReactNode } from 'react';
+import type { EditorViewState } from '../../editor';
 import type { SearchProvider } from './previewFind';
+
+export type { EditorViewState };
 
 /** The source editor as the pane drives it. */
 export interface DrawerEditor {
-  lineCount(): number;
   hasFocus(): boolean;
-  /** Focuses the editor, puts the cursor at the start of `line` and scrolls it to the middle. */
+  /**
+   * Focuses the editor, puts the cursor at the start of `line` (clamped to the last line) and
+   * scrolls it to the middle.
+   */
   jumpToLine(line: number): void;
-}
-
-/** Where the editor was when it went away: handed back when the drawer opens again. */
-export interface EditorViewState {
-  anchor: number;
-  head: number;
-  scrollTop: number;
-  scrollLeft: number;
 }
 
 export interface SourceDrawerProps {

@@ -32,12 +32,12 @@ function longDocument(blocks: number): string {
 function editorTopLabel(page: Page): Promise<string | null> {
   return page.evaluate(() => {
     const scroller = document.querySelector('.pk-md-pane-source .cm-scroller')!;
-    const content = document.querySelector('.pk-md-pane-source .cm-content')!;
     const box = scroller.getBoundingClientRect();
-    const x = content.getBoundingClientRect().left + 8;
+    const x = document.querySelector('.pk-md-pane-source .cm-line')!.getBoundingClientRect().left + 4;
     let line = document.elementFromPoint(x, box.top + 12)?.closest('.cm-line') ?? null;
-    while (line && !/^(P|H)\d+:/.test(line.textContent ?? '')) line = line.nextElementSibling;
-    return line ? line.textContent!.split(':')[0] : null;
+    const label = (el: Element) => (el.textContent ?? '').replace(/^#+ /, '');
+    while (line && !/^(P|H)\d+:/.test(label(line))) line = line.nextElementSibling;
+    return line ? label(line).split(':')[0] : null;
   });
 }
 
@@ -47,7 +47,7 @@ function editorCursorLabel(page: Page): Promise<string | null> {
     const node = window.getSelection()?.focusNode ?? null;
     const element = node instanceof Element ? node : node?.parentElement;
     const line = element?.closest('.pk-md-pane-source .cm-line');
-    return line ? (line.textContent ?? '').split(':')[0] : null;
+    return line ? (line.textContent ?? '').replace(/^#+ /, '').split(':')[0] : null;
   });
 }
 
@@ -90,7 +90,7 @@ const scrollEditorTo = (page: Page, fraction: number) =>
 
 describe('split view', () => {
   it('re-renders the reading view once, 150 ms after the last keystroke', async () => {
-    const { page, errors, close } = await open('# Typing\n\nFirst paragraph.\n');
+    const { page, errors, close } = await open('# Typing\n\nFirst paragraph.');
     await page.evaluate(() => {
       const log = ((window as any).pkLog = { keys: [] as number[], commits: [] as number[] });
       window.addEventListener('keydown', () => log.keys.push(performance.now()), true);
@@ -112,7 +112,7 @@ describe('split view', () => {
     const wait = log.commits[0] - log.keys.at(-1)!;
     expect(wait).toBeGreaterThanOrEqual(150);
     expect(wait).toBeLessThan(500);
-    expect(await page.evaluate(() => (window as any).pkSplit.text())).toBe('# Typing\n\nFirst paragraph. Typed words\n');
+    expect(await page.evaluate(() => (window as any).pkSplit.text())).toBe('# Typing\n\nFirst paragraph. Typed words');
     expect(errors).toEqual([]);
     await close();
   });
@@ -220,7 +220,7 @@ describe('source drawer', () => {
     await focus.click();
     expect(await focus.getAttribute('aria-pressed')).toBe('true');
 
-    await page.getByRole('button', { name: 'outline' }).click();
+    await page.getByRole('button', { name: 'outline', exact: true }).click();
     const entries = page.getByRole('menu', { name: 'outline' }).getByRole('menuitem');
     expect(await entries.count()).toBe(3);
     await entries.nth(2).click();
