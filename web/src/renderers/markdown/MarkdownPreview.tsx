@@ -442,7 +442,7 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
       revealLine(line, onScroll) {
         revealing.current?.();
         const scroller = scrollerOf(article.current);
-        if (!article.current || !scroller) return false;
+        if (!article.current || !scroller || scroller.clientHeight === 0) return false;
         reachRef.current(line);
         const root = article.current;
         let steady = 0;

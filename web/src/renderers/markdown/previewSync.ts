@@ -21,9 +21,11 @@ function sectionsOf(article: Element): Element[] {
 /**
  * The line of the first anchor whose bottom edge is at or below the scrolling element's top + 24 px.
  * Above every anchor that is the first; past the last block of a complete document, the last; in the
- * part of the document still being parsed it is not known yet (null).
+ * part of the document still being parsed it is not known yet, nor while the view is hidden (null).
  */
 export function visibleLine(article: Element, scroller: Element, complete: boolean): number | null {
+  // A hidden view (a tab in the background, an expanded drawer) has no positions to go by.
+  if (scroller.clientHeight === 0) return null;
   const limit = scroller.getBoundingClientRect().top + REPORT_OFFSET_PX;
   const sections = sectionsOf(article);
   // The first run reaching below the limit.

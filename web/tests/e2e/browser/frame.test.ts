@@ -110,27 +110,24 @@ describe('tabs', () => {
 });
 
 describe('markdown source view', () => {
-  it('shows the source beside the reading view, says what is not built, and edits reach the preview', async () => {
+  it('shows the source editor beside the reading view, and edits reach the preview', async () => {
     const { context, page, errors } = await open();
     await page.keyboard.press('Control+o');
     await page.locator('.pk-md-pane-preview h1').waitFor();
     expect(await activePath(page)).toBe(MD);
-    expect(await page.locator('.pk-md-plain-source').count()).toBe(0);
+    expect(await page.locator('.pk-md-pane-source').count()).toBe(0);
     await page.getByRole('switch').click();
-    const source = page.getByRole('textbox', { name: 'Document text' });
+    const source = page.locator('.pk-md-pane-source .cm-content');
     await source.waitFor();
-    expect(await page.locator('.pk-md-pane-source [role=note]').textContent()).toBe(
-      'The source is shown as plain text: highlighting and scrolling in step with the reading view are not built into this version of Paperlark yet.',
-    );
     // The back-to-top button stays on the reading side.
     const [top, preview] = await Promise.all([page.getByRole('button', { name: 'Back to top' }).boundingBox(), page.locator('.pk-md-pane-preview').boundingBox()]);
     expect(top!.x + top!.width).toBeLessThanOrEqual(preview!.x + preview!.width);
     expect(top!.y + top!.height).toBeLessThanOrEqual(preview!.y + preview!.height);
-    const before = await source.inputValue();
-    await source.press('Control+End');
-    await source.type('\n\n## Added in source\n');
+    await source.click();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('\n\n## Added in source\n');
     await page.locator('.pk-md-pane-preview h2', { hasText: 'Added in source' }).waitFor();
-    expect(await source.inputValue()).toBe(`${before}\n\n## Added in source\n`);
+    expect(await page.locator('.pk-open-row[data-pk-active]').getAttribute('data-pk-dirty')).toBe('true');
     await page.getByRole('switch').click();
     await source.waitFor({ state: 'detached' });
     expect(await page.locator('.pk-md-pane-preview h2', { hasText: 'Added in source' }).count()).toBe(1);
