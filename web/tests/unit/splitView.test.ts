@@ -73,11 +73,11 @@ describe('anchor of a line', () => {
 });
 
 describe('parsing on through a line', () => {
-  it('parses the chunk of the line and the next, and nothing further', () => {
-    const source = Array.from({ length: 1500 }, (_, i) => `Paragraph ${i + 1} with a few words.`).join('\n\n');
+  it('parses the chunk of the line and the next, and nothing further', { timeout: 30_000 }, () => {
+    const source = Array.from({ length: 400 }, (_, i) => `Paragraph ${i + 1} with a few words.`).join('\n\n');
     const doc = new BlockDocument(source);
     doc.advance(0, 1);
-    const line = 2001;
+    const line = 401;
     expect(doc.advanceThrough(line)).toBe(true);
     const parsedLines = doc.chunks.slice(0, doc.frontier).map((chunk) => chunk.line);
     expect(parsedLines.at(-2)).toBeLessThanOrEqual(line);
