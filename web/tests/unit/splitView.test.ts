@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { BlockDocument } from '../../src/renderers/markdown/blocks';
+import { extractSourceHeadings } from '../../src/renderers/markdown/markdownTools';
+import { mayHaveHeadings, scanSourceHeadings } from '../../src/renderers/markdown/sourceOutline';
 import { anchorIndexForLine, drawerPercent, parseAnchorLine, SyncMarker } from '../../src/renderers/markdown/splitSync';
 import { isOwnOrigin } from '../../src/renderers/web/LivePreviewPane';
 
@@ -100,5 +102,25 @@ describe('web tab origin', () => {
     ['data:text/html,hi', false],
   ])('%s framed by http://127.0.0.1:4000 is its own origin: %s', (address, own) => {
     expect(isOwnOrigin(address, 'http://127.0.0.1:4000')).toBe(own);
+  });
+});
+
+describe('source outline', () => {
+  const texts = {
+    atx: '# One\n\npara\n\n## Two ##\n\n###### Six\n\n#\n',
+    setext: 'Title\nover two lines\n===\n\ntext\n\nSub\n---\n\n- item\n---\n',
+    inline: '# **Bold** and `code` and [link](x.md)\n\n## A "quoted" -- dash...\n',
+    nested: '> # quoted\n\n- # in a list\n\n```\n# in a fence\n```\n\n    # indented code\n\n# Real\n',
+    frontMatter: '---\ntitle: x\n---\n\n# After front matter\n',
+    long: Array.from({ length: 300 }, (_, i) => (i % 25 === 0 ? `## Part ${i}` : `Paragraph ${i}.`)).join('\n\n'),
+  };
+  it.each(Object.entries(texts))('%s: the line scan finds what the parser finds', (_name, text) => {
+    const parsed = extractSourceHeadings(text);
+    expect(scanSourceHeadings(text)).toEqual(parsed);
+    expect(mayHaveHeadings(text)).toBe(true);
+  });
+
+  it('offers no outline for text without heading lines', () => {
+    expect(mayHaveHeadings('Just a paragraph.\n\n- a list\n\n> a quote #1\n')).toBe(false);
   });
 });

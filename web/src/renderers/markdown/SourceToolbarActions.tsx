@@ -3,8 +3,7 @@
 import { useMemo } from 'react';
 import { MenuButton, MenuItem } from '../../views/kit/controls';
 import { ToolbarButton, ToolbarSeparator } from '../../views/kit/toolbar';
-import { splitChunks } from './blocks';
-import { extractSourceHeadings } from './markdownTools';
+import { mayHaveHeadings, scanSourceHeadings } from './sourceOutline';
 import { useDebouncedValue } from './useDebouncedValue';
 
 export interface SourceToolbarActionsProps {
@@ -20,7 +19,7 @@ export interface SourceToolbarActionsProps {
 
 /** The entries, parsed from the text as it is when the drop-down opens. */
 function OutlineEntries({ text, onJump }: { text: string; onJump: (line: number) => void }) {
-  const headings = useMemo(() => extractSourceHeadings(text), [text]);
+  const headings = useMemo(() => scanSourceHeadings(text), [text]);
   if (headings.length === 0) return <MenuItem label="No headings" disabled onAct={() => {}} />;
   return (
     <>
@@ -37,10 +36,10 @@ function OutlineEntries({ text, onJump }: { text: string; onJump: (line: number)
 }
 
 export function SourceToolbarActions({ text, onJump, focusMode, typewriter, expanded, onFocusMode, onTypewriter, onExpanded }: SourceToolbarActionsProps) {
-  // Whether there is a heading at all is asked of a line scan once typing pauses: parsing the whole
-  // text on every keystroke would cost a long document its typing speed.
+  // Whether to offer the outline is decided once typing pauses, by a quick look for a heading line:
+  // parsing the whole text on every keystroke would cost a long document its typing speed.
   const settled = useDebouncedValue(text, 300);
-  const hasHeadings = useMemo(() => splitChunks(settled).scan.headings.length > 0, [settled]);
+  const hasHeadings = useMemo(() => mayHaveHeadings(settled), [settled]);
   return (
     <>
       {hasHeadings && (

@@ -196,7 +196,8 @@ function frontMatterEnd(source: string): number {
 
 /** What the line scan records of one chunk. */
 export interface ChunkScan {
-  headings: Array<{ depth: number; raw: string }>;
+  /** `at`: the heading's first line, counted from the chunk's first line (0). */
+  headings: Array<{ depth: number; raw: string; at: number }>;
   footnotes: string[];
   labels: string[];
 }
@@ -262,9 +263,9 @@ function cutFrom(source: string, start: number, startLine: number, stopAt?: (off
       const topLevelLine = main.item === 0 || indent < main.item;
       if (topLevelLine && indent <= 3) {
         const atx = ATX.exec(rest);
-        if (atx) scan.headings.push({ depth: atx[1].length, raw: atx[2] ?? '' });
+        if (atx) scan.headings.push({ depth: atx[1].length, raw: atx[2] ?? '', at: i - chunkLine });
         else if (main.para && SETEXT.test(rest) && paraLines.length > 0 && !(rest[0] === '-' && listItemIndent(indent, rest) > 0)) {
-          scan.headings.push({ depth: rest[0] === '=' ? 1 : 2, raw: paraLines.join('\n') });
+          scan.headings.push({ depth: rest[0] === '=' ? 1 : 2, raw: paraLines.join('\n'), at: i - chunkLine - paraLines.length });
         }
         const def = DEFINITION.exec(rest);
         if (def?.[1] && !main.para) scan.footnotes.push(labelId(def[2]));
