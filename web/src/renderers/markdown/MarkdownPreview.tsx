@@ -401,13 +401,12 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
     return () => window.removeEventListener('keydown', onKey, true);
   }, []);
 
-  // Report the first visible line while someone listens; a line is reported once, until another is.
+  // Report the first visible line while someone listens; a line is reported once, until another is
+  // (also across a close and reopen of the source, so that a source that comes back where it was is
+  // not moved unless the reading view has moved meanwhile).
   const reported = useRef<number | null>(null);
   useEffect(() => {
-    if (!onPreviewLineChange) {
-      reported.current = null;
-      return;
-    }
+    if (!onPreviewLineChange) return;
     const scroller = scrollerOf(article.current);
     if (!scroller) return;
     let frame = 0;

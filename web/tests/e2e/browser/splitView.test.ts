@@ -226,6 +226,18 @@ describe('source drawer', () => {
     await entries.nth(2).click();
     await page.waitForFunction(() => document.activeElement?.closest('.pk-md-pane-source') != null);
     expect(await editorCursorLabel(page)).toBe('H80');
+
+    // Find goes to the side in use; the source comes back where it was.
+    const kind = () => page.evaluate(() => (window as any).pkSplit.provider()?.kind ?? null);
+    expect(await kind()).toBe('source');
+    await page.evaluate(() => (window as any).pkSplit.showSource(false));
+    await page.locator('.pk-md-pane-source').waitFor({ state: 'detached' });
+    expect(await kind()).toBe('markdown-preview');
+    await page.evaluate(() => (window as any).pkSplit.showSource(true));
+    await page.locator('.pk-md-pane-source .cm-content').waitFor();
+    await page.waitForFunction(() => document.activeElement?.closest('.pk-md-pane-source') != null);
+    expect(await editorCursorLabel(page)).toBe('H80');
+    expect(await kind()).toBe('source');
     expect(errors).toEqual([]);
     await close();
   });
