@@ -78,6 +78,16 @@ export function escapeIsArmed(state: EditorState): boolean {
   return state.field(escapeField, false) ?? false;
 }
 
+/**
+ * The Tab that leaves may be taken by the library itself (it also lets Tab out right after Escape),
+ * so the memory also clears when focus leaves the editor.
+ */
+const escapeClearsOnBlur = EditorView.domEventHandlers({
+  blur: (_event, view) => {
+    if (escapeIsArmed(view.state)) view.dispatch({ effects: escapeArmed.of(false) });
+  },
+});
+
 function coreBindings(actions: EditorActions): KeyBinding[] {
   return [
     { key: 'Mod-s', preventDefault: true, run: (view) => (actions.save(view), true) },
@@ -238,6 +248,7 @@ export function buildExtensions(inputs: EditorInputs, actions: EditorActions, ex
   const grouped = (Object.keys(groups) as GroupName[]).map((name) => groups[name].of(groupContent(name, inputs, actions)));
   return [
     escapeField,
+    escapeClearsOnBlur,
     ...grouped,
     history(),
     drawSelection(),
