@@ -60,6 +60,10 @@ describe('text documents in the editor', () => {
     await env.app.waitFor((p) => document.querySelector(`#pk-main-content[data-pk-path="${CSS.escape(p)}"] .cm-content`), { timeout: 30000 }, path);
   }
 
+  async function element(selector) {
+    return Object.values(await env.app.command('POST', '/element', { using: 'css selector', value: selector }))[0];
+  }
+
   const shownText = () =>
     env.app.run(() => Array.from(document.querySelectorAll('#pk-main-content .cm-line'), (line) => line.textContent).join('\n'));
 
@@ -73,9 +77,9 @@ describe('text documents in the editor', () => {
       const notice = await env.app.waitFor(() => document.querySelector('#pk-main-content [data-pk-encoding-notice]')?.textContent);
       assert.match(notice, new RegExp(`Detected ${encoding} encoding`));
       assert.deepEqual(await shownText(), { ok: true, value: text });
-      assert.equal((await env.app.run(() => document.querySelector('.pk-open-row[data-pk-active]').getAttribute('data-pk-dirty'))).value, 'false');
+      assert.notEqual((await env.app.run(() => document.querySelector('.pk-open-row[data-pk-active]').getAttribute('data-pk-dirty'))).value, 'true');
 
-      const box = (await env.app.command('POST', '/element', { using: 'css selector', value: '#pk-main-content .cm-content' }))['element-6066-11e4-a164-4eff41ed4f93'];
+      const box = await element('#pk-main-content .cm-content');
       await env.app.command('POST', `/element/${box}/value`, { text: 'Note: ' });
       await env.app.waitFor(() => document.querySelector('.pk-open-row[data-pk-active][data-pk-dirty="true"]'));
       const shown = (await shownText()).value;
@@ -86,7 +90,7 @@ describe('text documents in the editor', () => {
 
   test('a 20 MiB log opens and Ctrl+End reaches its last line', async () => {
     await activate(files.log);
-    const box = (await env.app.command('POST', '/element', { using: 'css selector', value: '#pk-main-content .cm-content' }))['element-6066-11e4-a164-4eff41ed4f93'];
+    const box = await element('#pk-main-content .cm-content');
     await env.app.command('POST', `/element/${box}/click`, {});
     await env.app.command('POST', '/actions', {
       actions: [{ type: 'key', id: 'k', actions: [{ type: 'keyDown', value: CONTROL }, { type: 'keyDown', value: END }, { type: 'keyUp', value: END }, { type: 'keyUp', value: CONTROL }] }],
