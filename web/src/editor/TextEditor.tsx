@@ -35,6 +35,9 @@ const external = Annotation.define<boolean>();
 const LARGE_TEXT = 1 << 19;
 const LARGE_TEXT_DELAY_MS = 120;
 
+/** How many reported texts are remembered as possible echoes. */
+const ECHOES_KEPT = 8;
+
 /** Where the top line is read: this far below the viewport's top edge. */
 const TOP_LINE_PROBE_PX = 12;
 
@@ -117,6 +120,12 @@ export default function TextEditor(props: TextEditorProps) {
   typewriterRef.current = sourceTypewriterMode;
   /** The text last reported to or received from the owner. */
   const known = useRef(text);
+  /**
+   * Texts reported to the owner since it last handed back the latest one: a render that started
+   * before the latest report carries an older one, an echo of the editor's own typing, not a new
+   * text to put in place (which would drop the keys typed since).
+   */
+  const reported = useRef<string[]>([]);
   const pendingEmit = useRef<number | null>(null);
 
   const inputs: EditorInputs = {
@@ -141,6 +150,8 @@ export default function TextEditor(props: TextEditorProps) {
     const next = v.state.doc.toString();
     if (next === known.current) return;
     known.current = next;
+    reported.current.push(next);
+    if (reported.current.length > ECHOES_KEPT) reported.current.shift();
     latest.current.onChange?.(next);
   }, []);
 
@@ -354,10 +365,21 @@ export default function TextEditor(props: TextEditorProps) {
     v.dispatch({ effects: [...new Set(changed)].map((name) => groups[name].reconfigure(groupContent(name, inputs, actions))) });
   });
 
-  // A new text from outside replaces the content.
-  useEffect(() => {
+  // A new text from outside replaces the content; the editor's own texts coming back do not.
+  useLayoutEffect(() => {
     const v = viewRef.current;
-    if (!v || text === known.current) return;
+    if (!v) return;
+    if (text === known.current) {
+      // The owner has caught up with everything reported.
+      reported.current = [];
+      return;
+    }
+    const echo = reported.current.indexOf(text);
+    if (echo >= 0) {
+      reported.current.splice(0, echo + 1);
+      return;
+    }
+    reported.current = [];
     if (pendingEmit.current !== null) {
       window.clearTimeout(pendingEmit.current);
       pendingEmit.current = null;
