@@ -106,12 +106,15 @@ describe('split view', () => {
     await page.keyboard.type(' Typed words', { delay: 40 });
     await page.locator('.pk-md-article p', { hasText: 'First paragraph. Typed words' }).waitFor();
     await page.waitForTimeout(400);
-    const log = await page.evaluate(() => (window as any).pkLog as { keys: number[]; commits: number[] });
-    expect(log.keys.length).toBe(' Typed words'.length);
-    expect(log.commits.length).toBe(1);
-    const wait = log.commits[0] - log.keys.at(-1)!;
-    expect(wait).toBeGreaterThanOrEqual(150);
-    expect(wait).toBeLessThan(500);
+    const { keys, commits } = await page.evaluate(() => (window as any).pkLog as { keys: number[]; commits: number[] });
+    expect(keys.length).toBe(' Typed words'.length);
+    // Every render comes at least 150 ms after the keystroke before it, so only a pause of that
+    // length while typing (a busy machine can make one) gives a render before the last one.
+    for (const commit of commits) expect(commit - keys.filter((key) => key < commit).at(-1)!).toBeGreaterThanOrEqual(150);
+    const pauses = keys.slice(1).filter((key, i) => key - keys[i] >= 150).length;
+    expect(commits.length).toBeGreaterThanOrEqual(1);
+    expect(commits.length).toBeLessThanOrEqual(1 + pauses);
+    expect(commits.at(-1)! - keys.at(-1)!).toBeLessThan(500);
     expect(await page.evaluate(() => (window as any).pkSplit.text())).toBe('# Typing\n\nFirst paragraph. Typed words');
     expect(errors).toEqual([]);
     await close();
