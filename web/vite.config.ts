@@ -84,6 +84,6 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['tests/unit/**/*.test.ts', 'tests/unit/**/*.test.tsx'],
-    setupFiles: ['tests/unit/setup/hostModules.ts'],
+    setupFiles: ['tests/unit/setup/hostModules.ts', 'tests/unit/setup/layout.ts'],
   },
 });

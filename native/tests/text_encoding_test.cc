@@ -253,6 +253,54 @@ TEST(TextEncoding, OpenThenSaveRoundTrips) {
   }
 }
 
+// A paragraph of a Japanese mail as a mail program writes it: 7-bit, each
+// line switching to JIS X 0208 and back to ASCII before its line break.
+const std::string kIso2022JpText =
+    "吾輩は猫である。名前はまだ無い。\n"
+    "どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。\n";
+const std::string kIso2022JpBytes =
+    "\x1B$B8cGZ$OG-$G$\"$k!#L>A0$O$^$@L5$$!#\x1B(B\n"
+    "\x1B$B$I$3$G@8$l$?$+$H$s$H8+Ev$,$D$+$L!#2?$G$bGv0E$$$8$a$8$a$7$?=j$G%K%c!<%K%c!<5c$$$F$$$?;v$@$1$O5-21$7$F$$$k!#\x1B(B\n";
+
+TEST(TextEncoding, Iso2022JpIsToldByItsEscapeSequences) {
+  // The bytes are well-formed UTF-8 too; read that way they would show their escape codes.
+  DecodedText decoded = decode_document(kIso2022JpBytes);
+  EXPECT_EQ(decoded.encoding, "ISO-2022-JP");
+  EXPECT_FALSE(decoded.lossy);
+  EXPECT_EQ(decoded.text, kIso2022JpText);
+
+  // Saved back in it, byte for byte; an edit in Japanese stays in it too.
+  EncodedText saved = encode_for_save(decoded.text, decoded.encoding);
+  EXPECT_EQ(saved.encoding, "ISO-2022-JP");
+  EXPECT_EQ(saved.bytes, kIso2022JpBytes);
+  EncodedText edited = encode_for_save("猫です。\n" + decoded.text, decoded.encoding);
+  EXPECT_EQ(edited.encoding, "ISO-2022-JP");
+  EXPECT_EQ(decode_document(edited.bytes).text, "猫です。\n" + kIso2022JpText);
+
+  // Read in pieces while the file is read, the same.
+  DocumentScan scan;
+  for (std::size_t end = 5; end < kIso2022JpBytes.size(); end += 5) scan.advance(std::string_view(kIso2022JpBytes).substr(0, end));
+  EXPECT_EQ(scan.decode(kIso2022JpBytes).encoding, "ISO-2022-JP");
+}
+
+TEST(TextEncoding, OtherEscapesStayUtf8) {
+  const std::string files[] = {
+      // A log with terminal colours.
+      "\x1B[31merror\x1B[0m: disk full\n",
+      // Only the switch to ASCII: nothing Japanese to decode.
+      "plain \x1B(B text\n",
+      // An ISO-2022-JP switch next to UTF-8 letters is not ISO-2022-JP.
+      "caf\xC3\xA9 \x1B$B$\"\x1B(B\n",
+      // A sequence cut off at the end.
+      "text \x1B$",
+  };
+  for (const auto& bytes : files) {
+    DecodedText decoded = decode_document(bytes);
+    EXPECT_EQ(decoded.encoding, "UTF-8") << bytes;
+    EXPECT_EQ(decoded.text, bytes);
+  }
+}
+
 // The tables this program carries itself agree with the C library's.
 TEST(TextEncoding, OwnSingleByteTablesMatchIconv) {
   for (const char* name : {"ISO-8859-16", "WINDOWS-1252"}) {

@@ -38,8 +38,10 @@ function refusal(from, to) {
       if (to.layer === 'model' && PURE_MODEL.has(to.stem)) return null;
       return `host/ may import only generated/ and model/{${[...PURE_MODEL].join(',')}}`;
     case 'renderers': {
-      if (['generated', 'model', 'styles'].includes(to.layer)) return null;
+      if (['generated', 'model', 'styles', 'editor'].includes(to.layer)) return null;
       if (to.layer === 'host') return to.kind === 'public' ? null : 'renderers reach the host only through host/index or host/port, never the bridge';
+      // The generic controls of views/kit are made to be shared with the renderers; the rest of views/ is the shell.
+      if (to.layer === 'views' && to.stem.startsWith('kit/')) return null;
       if (to.layer === 'renderers') {
         if (from.kind === 'registry' || from.kind === 'types') return to.kind === 'types' || to.kind === 'registry' ? null : 'the registry finds renderer folders by their index modules, not by imports';
         if (to.kind === from.kind || to.kind === 'types') return null;
@@ -63,6 +65,12 @@ function refusal(from, to) {
       return `app/ may not import ${to.layer}/`;
     case 'boot':
       return null;
+    case 'editor':
+      // The shared editor: renderers use it, and it uses only the model and the control kit.
+      if (['generated', 'model', 'styles'].includes(to.layer)) return null;
+      if (to.layer === 'host') return to.kind === 'public' ? null : 'editor/ reaches the host only through host/index or host/port';
+      if (to.layer === 'views' && to.stem.startsWith('kit/')) return null;
+      return `editor/ may not import ${to.layer}/ (only the model and views/kit)`;
     default:
       // Feature folders (find/, editor/, ...) sit beside the views: no renderers, no bridge.
       if (to.layer === 'renderers') return `${from.layer}/ may not import renderers`;

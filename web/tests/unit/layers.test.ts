@@ -11,6 +11,7 @@ it.each([
   ['src/views/frame/Planted.tsx', '../../renderers/markdown/MarkdownSplitPane', 'views reach renderers only through renderers/registry'],
   ['src/renderers/markdown/Planted.ts', '../../views/frame/Frame', 'a renderer may not import views/'],
   ['src/renderers/markdown/Planted.ts', '../../app/App', 'a renderer may not import app/'],
+  ['src/renderers/web/Planted.tsx', '../../views/kit/ModalShell', null],
   ['src/renderers/markdown/Planted.ts', '../pdf/PdfViewer', 'a renderer may not import another renderer (markdown -> pdf)'],
   ['src/model/Planted.ts', '../views/Toasts', 'the model may not import views/'],
   ['src/host/Planted.ts', '../model/controller/DocumentController', 'host/ may import only generated/ and model/'],
@@ -18,6 +19,11 @@ it.each([
   ['src/renderers/markdown/Planted.ts', '../types', null],
   ['src/renderers/markdown/Planted.ts', '../../host', null],
   ['src/app/Planted.ts', '../views/frame/Frame', null],
+  ['src/renderers/text/Planted.ts', '../../editor', null],
+  ['src/editor/Planted.ts', '../renderers/markdown/parse', 'editor/ may not import renderers/'],
+  ['src/editor/Planted.ts', '../views/frame/Frame', 'editor/ may not import views/'],
+  ['src/editor/Planted.ts', '../app/App', 'editor/ may not import app/'],
+  ['src/editor/Planted.ts', '../views/kit/controls', null],
 ])('%s importing %s: %s', async (file, source, refusal) => {
   const eslint = new ESLint({ cwd: root });
   const [result] = await eslint.lintText(`import { x } from '${source}';\nexport const y = x;\n`, { filePath: resolve(root, file) });

@@ -479,6 +479,42 @@ DecodedText decode_legacy_document(std::string_view bytes, std::optional<std::si
   return decode_with(rest, encoding, high_bytes);
 }
 
+// ISO-2022-JP is a 7-bit encoding, so its bytes are also well-formed UTF-8
+// and hold no byte for the detector to judge: Japanese text in it (common
+// in mail archives) is told by its escape sequences instead. The text must
+// switch to JIS X 0208 at least once, every ESC must begin one of the
+// encoding's own sequences, and no byte may have its high bit set.
+bool looks_like_iso_2022_jp(std::string_view bytes) {
+  const char* data = bytes.data();
+  const std::size_t size = bytes.size();
+  const void* first = std::memchr(data, 0x1B, size);
+  if (first == nullptr) return false;
+  if (count_high_bytes(bytes) != 0) return false;
+  bool double_byte = false;
+  for (std::size_t i = static_cast<std::size_t>(static_cast<const char*>(first) - data); i < size; ++i) {
+    if (data[i] != 0x1B) continue;
+    if (i + 2 >= size) return false;
+    const char a = data[i + 1];
+    const char b = data[i + 2];
+    if (a == '(' && (b == 'B' || b == 'J' || b == 'I')) {
+      // ASCII, JIS X 0201 Roman or half-width katakana.
+    } else if (a == '$' && (b == '@' || b == 'B')) {
+      double_byte = true;
+    } else {
+      return false;
+    }
+    i += 2;
+  }
+  return double_byte;
+}
+
+// Text that is well-formed UTF-8: ISO-2022-JP when its escape sequences say
+// so, else UTF-8 as it is.
+DecodedText decode_well_formed(std::string bytes) {
+  if (looks_like_iso_2022_jp(bytes)) return decode_with_icu(bytes, "ISO-2022-JP");
+  return DecodedText{std::move(bytes), "UTF-8", false};
+}
+
 }  // namespace
 
 DecodedText decode_as(std::string_view bytes, const std::string& encoding) {
@@ -486,7 +522,7 @@ DecodedText decode_as(std::string_view bytes, const std::string& encoding) {
 }
 
 DecodedText decode_document(std::string bytes) {
-  if (utf8_valid(bytes)) return DecodedText{std::move(bytes), "UTF-8", false};
+  if (utf8_valid(bytes)) return decode_well_formed(std::move(bytes));
   return decode_legacy_document(bytes, std::nullopt);
 }
 
@@ -499,7 +535,7 @@ void DocumentScan::advance(std::string_view filled) {
 }
 
 DecodedText DocumentScan::decode(std::string bytes) {
-  if (utf8_.finish(bytes)) return DecodedText{std::move(bytes), "UTF-8", false};
+  if (utf8_.finish(bytes)) return decode_well_formed(std::move(bytes));
   if (counted_ < bytes.size()) high_bytes_ += count_high_bytes(std::string_view(bytes).substr(counted_));
   counted_ = bytes.size();
   return decode_legacy_document(bytes, high_bytes_);

@@ -52,7 +52,9 @@ DecodedText decode_as(std::string_view bytes, const std::string& encoding);
 
 // Decodes the bytes of a text document:
 // 1. well-formed UTF-8 is taken as it is (a leading byte-order mark stays
-//    in the text, so saving in UTF-8 writes it back);
+//    in the text, so saving in UTF-8 writes it back), unless it is 7-bit
+//    text whose escape sequences are those of ISO-2022-JP: then it is
+//    decoded as ISO-2022-JP;
 // 2. otherwise a byte-order mark (UTF-8, UTF-16LE, UTF-16BE) selects the
 //    encoding and is dropped, and without one the detector's guess is used.
 DecodedText decode_document(std::string bytes);

@@ -7,7 +7,7 @@
 /// blocks that changed render again. Whatever needs the whole document (find, select-all, a jump to a
 /// heading not added yet) first finishes the parse.
 import type { RootContent } from 'mdast';
-import { memo, startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { memo, startTransition, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type Ref } from 'react';
 import { flushSync } from 'react-dom';
 import { BlockDocument } from './blocks';
 import { buildDocumentView, type DocumentView, type ViewItem } from './documentView';
@@ -15,8 +15,10 @@ import { NodeBlock, NotesSection, RenderContext, RenderStore } from './MarkdownR
 import type { LinkContext } from './links';
 import type { HeadingEntry } from './parse';
 import { clearHighlights, collectTextNodes, findMatches, offsetToNode, setHighlights, type Match, type SearchProvider } from './previewFind';
+import { anchorForLine, revealDelta, visibleLine } from './previewSync';
 import { SemanticBlockView } from './SemanticBlockView';
 import type { SemanticHit } from './semanticBlocks';
+import { parseAnchorLine } from './splitSync';
 import { useDebouncedValue } from './useDebouncedValue';
 import './markdown.css';
 
@@ -82,8 +84,14 @@ const Section = memo(
   (a, b) => a.items.length === b.items.length && a.items.every((item, i) => sameItem(item, b.items[i])),
 );
 
-/** Parses the source progressively; returns the current view and a way to finish the parse now. */
-function useProgressiveDocument(source: string, store: RenderStore): { view: DocumentView; complete: boolean; finish: () => void } {
+/**
+ * Parses the source progressively; returns the current view, a way to finish the parse now and one
+ * to parse on through a source line now.
+ */
+function useProgressiveDocument(
+  source: string,
+  store: RenderStore,
+): { view: DocumentView; complete: boolean; finish: () => void; reach: (line: number) => void } {
   // An edited text starts from the document before the edit, whose unchanged chunks it keeps.
   const last = useRef<BlockDocument | undefined>(undefined);
   const doc = useMemo(() => {
@@ -132,7 +140,26 @@ function useProgressiveDocument(source: string, store: RenderStore): { view: Doc
     });
   }, [doc, view, store]);
 
-  return { view, complete: doc.complete && view.pendingChars === 0, finish };
+  const reach = useCallback(
+    (line: number) => {
+      if (doc.complete || !doc.advanceThrough(line)) return;
+      flushSync(() => setVersion((v) => v + 1));
+    },
+    [doc],
+  );
+
+  return { view, complete: doc.complete && view.pendingChars === 0, finish, reach };
+}
+
+/** What the split pane asks of the reading view. */
+export interface PreviewSyncHandle {
+  /**
+   * Brings the block of source line `line` (the first at or after it, else the last before it) to
+   * 24 px below the top of the scrolling element, parsing on to it first when it is not in yet.
+   * As the blocks around it are laid out over the next frames the position is corrected;
+   * `onScroll` runs before every scroll this causes. Returns false when there is no such block.
+   */
+  revealLine(line: number, onScroll: () => void): boolean;
 }
 
 export interface MarkdownPreviewProps {
@@ -142,6 +169,7 @@ export interface MarkdownPreviewProps {
   onOpenPath?: ((path: string) => void) | null;
   onSourceJump?: (line: number) => void;
   onPreviewLineChange?: (line: number) => void;
+  syncRef?: Ref<PreviewSyncHandle>;
 }
 
 function scrollerOf(element: Element | null): HTMLElement | null {
@@ -149,9 +177,13 @@ function scrollerOf(element: Element | null): HTMLElement | null {
 }
 
 function anchorLine(element: Element | null): number | null {
-  const value = Number(element?.getAttribute('data-md-line'));
-  return Number.isFinite(value) && value > 0 ? value : null;
+  return parseAnchorLine(element?.getAttribute('data-md-line'));
 }
+
+// Corrections of a jump stop once the target has kept its place for this many frames, or after the
+// last of them.
+const REVEAL_STEADY_FRAMES = 3;
+const REVEAL_MAX_FRAMES = 40;
 
 function isEditable(target: EventTarget | null): boolean {
   if (!(target instanceof Element)) return false;
@@ -248,13 +280,17 @@ export default function MarkdownPreview(props: MarkdownPreviewProps) {
 }
 
 const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
-  const { source, registerSearchProvider, documentPath, onOpenPath, onSourceJump, onPreviewLineChange } = props;
+  const { source, registerSearchProvider, documentPath, onOpenPath, onSourceJump, onPreviewLineChange, syncRef } = props;
   const article = useRef<HTMLElement>(null);
 
   const store = useMemo(() => new RenderStore(), []);
-  const { view, complete, finish } = useProgressiveDocument(source, store);
+  const { view, complete, finish, reach } = useProgressiveDocument(source, store);
   const finishRef = useRef(finish);
   finishRef.current = finish;
+  const reachRef = useRef(reach);
+  reachRef.current = reach;
+  const completeRef = useRef(complete);
+  completeRef.current = complete;
 
   const link = useMemo<LinkContext>(() => ({ documentPath, onOpenPath }), [documentPath, onOpenPath]);
   // Children rendering now read the new tables; those that do not render again are told below.
@@ -375,7 +411,10 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
     return () => window.removeEventListener('keydown', onKey, true);
   }, []);
 
-  // Report the first visible line while someone listens.
+  // Report the first visible line while someone listens; a line is reported once, until another is
+  // (also across a close and reopen of the source, so that a source that comes back where it was is
+  // not moved unless the reading view has moved meanwhile).
+  const reported = useRef<number | null>(null);
   useEffect(() => {
     if (!onPreviewLineChange) return;
     const scroller = scrollerOf(article.current);
@@ -383,18 +422,12 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
     let frame = 0;
     const evaluate = () => {
       frame = 0;
-      const anchors = article.current?.querySelectorAll('[data-md-line]') ?? [];
-      if (anchors.length === 0) return;
-      const limit = scroller.getBoundingClientRect().top + 24;
-      let target: Element = anchors[0];
-      for (const anchor of anchors) {
-        if (anchor.getBoundingClientRect().bottom >= limit) {
-          target = anchor;
-          break;
-        }
-      }
-      const line = anchorLine(target);
-      if (line !== null) onPreviewLineChange(line);
+      const root = article.current;
+      if (!root) return;
+      const line = visibleLine(root, scroller, completeRef.current);
+      if (line === null || line === reported.current) return;
+      reported.current = line;
+      onPreviewLineChange(line);
     };
     const onScroll = () => {
       if (!frame) frame = requestAnimationFrame(evaluate);
@@ -406,6 +439,55 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
       if (frame) cancelAnimationFrame(frame);
     };
   }, [onPreviewLineChange, view.items]);
+
+  // Jumps from the source. The blocks around the target may be laid out only once they come into
+  // view, and some grow later still (images, diagrams): the target is put back in place on the
+  // following frames, until it stays there or the user takes over the scrolling.
+  const revealing = useRef<(() => void) | null>(null);
+  useEffect(() => () => revealing.current?.(), []);
+  useImperativeHandle(
+    syncRef,
+    () => ({
+      revealLine(line, onScroll) {
+        revealing.current?.();
+        const scroller = scrollerOf(article.current);
+        if (!article.current || !scroller || scroller.clientHeight === 0) return false;
+        reachRef.current(line);
+        const root = article.current;
+        let steady = 0;
+        const place = (): boolean => {
+          const target = anchorForLine(root, line);
+          if (!target) return false;
+          const delta = revealDelta(target, scroller);
+          if (Math.abs(delta) < 1) {
+            steady += 1;
+            return true;
+          }
+          steady = 0;
+          onScroll();
+          scroller.scrollTop += delta;
+          return true;
+        };
+        if (!place()) return false;
+        let frames = 0;
+        let frame = requestAnimationFrame(function again() {
+          frames += 1;
+          if (!root.isConnected || !place() || steady >= REVEAL_STEADY_FRAMES || frames >= REVEAL_MAX_FRAMES) return stop();
+          frame = requestAnimationFrame(again);
+        });
+        const events = ['wheel', 'pointerdown', 'keydown', 'touchstart'] as const;
+        function stop() {
+          cancelAnimationFrame(frame);
+          events.forEach((name) => scroller!.removeEventListener(name, stop));
+          if (revealing.current === stop) revealing.current = null;
+        }
+        events.forEach((name) => scroller.addEventListener(name, stop, { passive: true }));
+        revealing.current = stop;
+        return true;
+      },
+    }),
+    [],
+  );
 
   const onClick = (event: MouseEvent) => {
     const anchor = (event.target as Element).closest('a[href^="#"]');

@@ -1,9 +1,18 @@
-/// The pane of a Markdown tab: the reading view, and in the source view the source beside it.
-/// Until the source editor arrives the source is a plain text field (no highlighting, and the
-/// two sides do not scroll together), and the pane says so.
-import { useSettings } from '../../model/settings/SettingsProvider';
-import MarkdownPreview from './MarkdownPreview';
+/// The pane of a Markdown tab: the reading view, and in the source view the source drawer beside it
+/// (loaded on first use), with a divider to drag, the drawer's own toolbar actions, and the two
+/// sides kept in step: scrolling either moves the other, a click in the reading view moves the
+/// source to its block.
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import MarkdownPreview, { type PreviewSyncHandle } from './MarkdownPreview';
 import type { SearchProvider } from './previewFind';
+import type { DrawerEditor, EditorViewState } from './sourceDrawerTypes';
+import { INITIAL_SPLIT_PERCENT, SyncMarker } from './splitSync';
+import { useSplitResize } from './useSplitResize';
+
+const loadDrawer = () => import('./SourceDrawer');
+const SourceDrawer = lazy(loadDrawer);
+/** The drawer and the editor are fetched this long after a pane first shows, if not asked for before. */
+const PREFETCH_DRAWER_MS = 1500;
 
 export interface MarkdownPaneProps {
   text: string;
@@ -16,41 +25,116 @@ export interface MarkdownPaneProps {
   onOpenPath?: (path: string) => void;
 }
 
-const PLAIN_SOURCE_NOTE =
-  'The source is shown as plain text: highlighting and scrolling in step with the reading view are not built into this version of Paperlark yet.';
+export default function MarkdownSplitPane({ text, documentPath, showSource = false, onChange, onSave, registerSearchProvider, findBar, onOpenPath }: MarkdownPaneProps) {
+  const pane = useRef<HTMLDivElement>(null);
+  const [split, setSplit] = useState(INITIAL_SPLIT_PERCENT);
+  const [expanded, setExpanded] = useState(false);
+  const [focusMode, setFocusMode] = useState(false);
+  const [typewriter, setTypewriter] = useState(false);
+  const startResize = useSplitResize(pane, setSplit);
+  useEffect(() => {
+    const timer = window.setTimeout(() => void loadDrawer().catch(() => {}), PREFETCH_DRAWER_MS);
+    return () => window.clearTimeout(timer);
+  }, []);
 
-function PlainSource({ text, onChange }: { text: string; onChange?: (text: string) => void }) {
-  const { settings } = useSettings();
-  return (
-    <section className="pk-md-pane-source" aria-label="Markdown source">
-      <div className="pk-notice" role="note">
-        {PLAIN_SOURCE_NOTE}
-      </div>
-      <textarea
-        className="pk-md-plain-source"
-        aria-label="Document text"
-        value={text}
-        spellCheck={settings.spellcheck}
-        wrap={settings.wordWrap ? 'soft' : 'off'}
-        readOnly={!onChange}
-        onChange={(event) => onChange?.(event.target.value)}
-      />
-    </section>
+  // The editor while the drawer holds one, and its state when it last went away.
+  const editor = useRef<DrawerEditor | null>(null);
+  const viewState = useRef<EditorViewState | null>(null);
+  const onEditor = useCallback((instance: DrawerEditor | null) => {
+    editor.current = instance;
+  }, []);
+  const onViewState = useCallback((state: EditorViewState) => {
+    viewState.current = state;
+  }, []);
+
+  // Find: the source's provider while the drawer is shown, the reading view's otherwise.
+  const [previewProvider, setPreviewProvider] = useState<SearchProvider | null>(null);
+  const [editorProvider, setEditorProvider] = useState<SearchProvider | null>(null);
+  const routed = showSource ? editorProvider : previewProvider;
+  useEffect(() => {
+    registerSearchProvider?.(routed);
+  }, [registerSearchProvider, routed]);
+  useEffect(() => () => registerSearchProvider?.(null), [registerSearchProvider]);
+
+  // Scrolling in step. The marker says which side moved the other last, so that the scroll a jump
+  // causes does not move the first side back.
+  const marker = useMemo(() => new SyncMarker(), []);
+  useEffect(() => () => marker.dispose(), [marker]);
+  const preview = useRef<PreviewSyncHandle>(null);
+  const previewShown = useRef(true);
+  previewShown.current = !(showSource && expanded);
+
+  const jumpEditor = useCallback(
+    (line: number) => {
+      const instance = editor.current;
+      if (!instance) return;
+      marker.mark('preview');
+      instance.jumpToLine(Math.max(1, Math.floor(line)));
+    },
+    [marker],
   );
-}
+  const onTopLine = useCallback(
+    (line: number) => {
+      if (marker.origin === 'preview' || !previewShown.current) return;
+      preview.current?.revealLine(line, () => marker.mark('source'));
+    },
+    [marker],
+  );
+  const onPreviewLine = useCallback(
+    (line: number) => {
+      if (marker.origin === 'source' || !editor.current || editor.current.hasFocus()) return;
+      jumpEditor(line);
+    },
+    [marker, jumpEditor],
+  );
 
-export default function MarkdownSplitPane({ text, documentPath, showSource, onChange, registerSearchProvider, onOpenPath }: MarkdownPaneProps) {
+  const drawer = showSource;
   return (
-    <div className="pk-md-pane">
-      <section className="pk-md-pane-preview" data-document-scroll="">
+    <div className={`pk-md-pane${drawer && expanded ? ' is-expanded' : ''}`} ref={pane}>
+      <section className="pk-md-pane-preview" data-document-scroll="" hidden={drawer && expanded}>
         <MarkdownPreview
           source={text}
           documentPath={documentPath}
           onOpenPath={onOpenPath}
-          registerSearchProvider={registerSearchProvider}
+          registerSearchProvider={setPreviewProvider}
+          onSourceJump={drawer ? jumpEditor : undefined}
+          onPreviewLineChange={drawer && !expanded ? onPreviewLine : undefined}
+          syncRef={preview}
         />
       </section>
-      {showSource && <PlainSource text={text} onChange={onChange} />}
+      {drawer && !expanded && (
+        <div
+          className="pk-md-divider"
+          role="separator"
+          aria-orientation="vertical"
+          aria-label="Resize markdown source drawer"
+          onPointerDown={startResize}
+        />
+      )}
+      {drawer && (
+        <section className="pk-md-pane-source" aria-label="Markdown source" style={expanded ? undefined : { width: `${split}%` }}>
+          <Suspense fallback={<div className="pk-md-drawer-blank" />}>
+            <SourceDrawer
+              text={text}
+              onChange={onChange}
+              onSave={onSave}
+              registerSearchProvider={setEditorProvider}
+              findBar={findBar}
+              viewState={viewState.current}
+              onViewState={onViewState}
+              onEditor={onEditor}
+              onTopLine={onTopLine}
+              onJump={jumpEditor}
+              focusMode={focusMode}
+              typewriter={typewriter}
+              expanded={expanded}
+              onFocusMode={setFocusMode}
+              onTypewriter={setTypewriter}
+              onExpanded={setExpanded}
+            />
+          </Suspense>
+        </section>
+      )}
     </div>
   );
 }

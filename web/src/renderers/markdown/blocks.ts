@@ -201,7 +201,8 @@ function frontMatterEnd(source: string): number {
 
 /** What the line scan records of one chunk. */
 export interface ChunkScan {
-  headings: Array<{ depth: number; raw: string }>;
+  /** `at`: the heading's first line, counted from the chunk's first line (0). */
+  headings: Array<{ depth: number; raw: string; at: number }>;
   footnotes: string[];
   labels: string[];
 }
@@ -328,9 +329,9 @@ function cutFrom(
       const topLevelLine = main.item === 0 || indent < main.item;
       if (topLevelLine && indent <= 3) {
         const atx = ATX.exec(rest);
-        if (atx) scan.headings.push({ depth: atx[1].length, raw: atx[2] ?? '' });
+        if (atx) scan.headings.push({ depth: atx[1].length, raw: atx[2] ?? '', at: i - chunkLine });
         else if (main.para && SETEXT.test(rest) && paraLines.length > 0 && !(rest[0] === '-' && listItemIndent(indent, rest) > 0)) {
-          scan.headings.push({ depth: rest[0] === '=' ? 1 : 2, raw: paraLines.join('\n') });
+          scan.headings.push({ depth: rest[0] === '=' ? 1 : 2, raw: paraLines.join('\n'), at: i - chunkLine - paraLines.length });
         }
         const def = DEFINITION.exec(rest);
         if (def?.[1] && !main.para) scan.footnotes.push(labelId(def[2]));
@@ -790,6 +791,20 @@ export class BlockDocument {
     }
     if (this.frontier === this.chunks.length && !this.exact) this.settle();
     return this.exact;
+  }
+
+  /**
+   * Parses on until the block at source line `line` and the one after it are in: every chunk that
+   * starts at or before the line, and the next. Returns true when it parsed anything.
+   */
+  advanceThrough(line: number): boolean {
+    const start = this.frontier;
+    while (this.frontier < this.chunks.length && (this.frontier === 0 || this.chunks[this.frontier - 1].line <= line)) {
+      this.parseAt(this.frontier);
+      this.frontier += 1;
+    }
+    if (this.frontier === this.chunks.length && !this.exact) this.settle();
+    return this.frontier !== start;
   }
 
   /** With every chunk parsed, the defined labels are known: re-parse chunks that guessed wrong. */

@@ -58,7 +58,7 @@ function keyOf(node: object): number {
 const PLAIN_HEADING = /^[\p{L}\p{N} ,;:?!()]*$/u;
 const scannedText = new Map<string, string>();
 
-function scannedHeadingTexts(headings: ScannedHeading[]): string[] {
+export function scannedHeadingTexts(headings: ReadonlyArray<Pick<ScannedHeading, 'depth' | 'raw'>>): string[] {
   const missing = headings.filter((h) => !PLAIN_HEADING.test(h.raw) && !scannedText.has(`${h.depth}\u0000${h.raw}`));
   if (missing.length > 0) {
     const source = missing.map((h) => (h.raw.includes('\n') ? `${h.raw}\n${h.depth === 1 ? '===' : '---'}` : `${'#'.repeat(h.depth)} ${h.raw}`)).join('\n\n');

@@ -1,7 +1,6 @@
 /// The content area: one plane per open tab (only the active one visible), each routed to its
 /// renderer by format, plus the zoom wheel and its indicator.
 import { memo, Suspense, useEffect, useLayoutEffect, useMemo, useRef } from 'react';
-import { useSettings } from '../../model/settings/SettingsProvider';
 import { logEvent } from '../../model/diagnostics';
 import { ErrorBoundary } from '../ErrorBoundary';
 import type { ViewMode } from '../../model/document';
@@ -48,22 +47,6 @@ export function EncodingNotice({ doc }: { doc: DocRecord }) {
   return null;
 }
 
-/** The plain text view of `txt` documents until the source editor arrives. */
-export function PlainTextView({ text, onChange, wrap, spellcheck }: { text: string; onChange: (text: string) => void; wrap: boolean; spellcheck: boolean }) {
-  return (
-    <textarea
-      className="pk-plain-text"
-      data-pk-plain-editor=""
-      data-document-scroll=""
-      aria-label="Document text"
-      value={text}
-      spellCheck={spellcheck}
-      wrap={wrap ? 'soft' : 'off'}
-      onChange={(event) => onChange(event.target.value)}
-    />
-  );
-}
-
 interface PlaneProps {
   doc: DocRecord;
   active: boolean;
@@ -75,7 +58,6 @@ interface PlaneProps {
 /** One tab's plane. It re-renders only when its record, view, activity or its own text changes. */
 export const Plane = memo(function Plane({ doc, active, view, controller, registerWordMenu }: PlaneProps) {
   const text = useEditText(controller.edits, doc.path, doc.content);
-  const { settings } = useSettings();
   const ref = useRef<HTMLDivElement>(null);
   countRender(`Plane:${doc.path}`);
   const scrolls = doc.format !== 'pdf' && doc.format !== 'web';
@@ -122,9 +104,7 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
   );
 
   let body: React.ReactNode;
-  if (doc.format === 'txt' && !hasRendererModule('txt')) {
-    body = <PlainTextView text={text} onChange={callbacks.onChange} wrap={settings.wordWrap} spellcheck={settings.spellcheck} />;
-  } else if (!hasRendererModule(doc.format)) {
+  if (!hasRendererModule(doc.format)) {
     body = <NotBuilt format={doc.format} text={isTextLike(doc.format) ? text : undefined} />;
   } else {
     const Renderer = lazyRenderer(doc.format)!;
@@ -197,7 +177,7 @@ function rendererProps(
     case 'image':
       return { doc, active, onChange: cb.onImageChange, onOpenSibling: cb.onOpenSibling };
     case 'txt':
-      return { language: 'plain', text, onChange: cb.onChange, onSave: cb.onSave, registerSearchProvider: cb.registerSearchProvider };
+      return { language: 'plain', text, onChange: cb.onChange, onSave: cb.onSave, registerSearchProvider: cb.registerSearchProvider, autoFocus: active && isUntitledPath(doc.path) };
     case 'html':
       return { entryPath: doc.path, view, text, onChange: cb.onChange, registerSearchProvider: cb.registerSearchProvider, onOpenPath: cb.onOpenPath, active };
     default:

@@ -1,26 +1,11 @@
-/// The control kit that the frame and the renderers share: menu button and menu item, toolbar
-/// buttons, separator and group, colour grid, preview toolbar and message panel. Every kit button
-/// acts on mouse press and cancels the press's default, so the document keeps focus and selection.
+/// The control kit that the frame and the renderers share: menu button and menu item and colour
+/// grid here; toolbar buttons, separator and group in toolbar.tsx and the preview toolbar and
+/// message panel in preview.tsx, apart so that they load with the views that use them, not with
+/// the frame. Every kit button acts on mouse press and cancels the press's default, so the document
+/// keeps focus and selection.
 import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
-
-function press(action: () => void) {
-  return (event: React.MouseEvent) => {
-    if (event.button !== 0) return;
-    event.preventDefault();
-    action();
-  };
-}
-
-/** Keyboard activation for buttons that act on mouse press. */
-function keyActivate(action: () => void) {
-  return (event: React.KeyboardEvent) => {
-    if (event.key === 'Enter' || event.key === ' ') {
-      event.preventDefault();
-      action();
-    }
-  };
-}
+import { keyActivate, press } from './press';
 
 export interface MenuButtonProps {
   label: string;
@@ -189,52 +174,6 @@ export function MenuItem({ label, active, hint, disabled, title, onAct }: MenuIt
   );
 }
 
-export interface ToolbarButtonProps {
-  label: string;
-  tooltip?: string;
-  onAct: () => void;
-  active?: boolean;
-  disabled?: boolean;
-  width?: number;
-  labelStyle?: 'bold' | 'italic' | 'underline' | 'strike';
-  children?: ReactNode;
-}
-
-const LABEL_STYLE: Record<NonNullable<ToolbarButtonProps['labelStyle']>, CSSProperties> = {
-  bold: { fontWeight: 700 },
-  italic: { fontStyle: 'italic' },
-  underline: { textDecoration: 'underline' },
-  strike: { textDecoration: 'line-through' },
-};
-
-export function ToolbarButton({ label, tooltip, onAct, active, disabled, width = 28, labelStyle, children }: ToolbarButtonProps) {
-  return (
-    <button
-      type="button"
-      className={`pk-toolbar-button${active ? ' is-active' : ''}`}
-      aria-label={label}
-      aria-pressed={active}
-      data-pk-tip={tooltip ?? label}
-      disabled={disabled}
-      style={{ minWidth: width, ...(labelStyle ? LABEL_STYLE[labelStyle] : {}) }}
-      onMouseDown={press(() => !disabled && onAct())}
-      onKeyDown={keyActivate(() => !disabled && onAct())}
-    >
-      {children ?? label}
-    </button>
-  );
-}
-
-export const ToolbarSeparator = () => <span className="pk-toolbar-separator" role="separator" aria-orientation="vertical" />;
-
-export function ToolbarGroup({ label, children }: { label: string; children: ReactNode }) {
-  return (
-    <div className="pk-toolbar-group" role="group" aria-label={label}>
-      {children}
-    </div>
-  );
-}
-
 export interface ColorGridProps {
   colors: Array<{ name: string; hex: string }>;
   onPick: (hex: string) => void;
@@ -262,76 +201,6 @@ export function ColorGrid({ colors, onPick, onClear, clearLabel = 'Automatic' }:
             onMouseDown={press(() => onPick(color.hex))}
           />
         ))}
-      </div>
-    </div>
-  );
-}
-
-export type Viewport = 'Desktop' | 'Tablet' | 'Mobile';
-export const VIEWPORT_WIDTHS: Record<Viewport, number | null> = { Mobile: 390, Tablet: 768, Desktop: null };
-
-export function classifyViewport(width: number): Viewport {
-  if (width <= 520) return 'Mobile';
-  if (width <= 820) return 'Tablet';
-  return 'Desktop';
-}
-
-export interface PreviewToolbarProps {
-  address: string;
-  dirty?: boolean;
-  onBack?: () => void;
-  onForward?: () => void;
-  canBack?: boolean;
-  canForward?: boolean;
-  onReload: () => void;
-  viewport: Viewport;
-  onViewport: (viewport: Viewport) => void;
-  toggle?: { label: string; active: boolean; onAct: () => void; tooltip?: string };
-}
-
-export function PreviewToolbar({ address, dirty, onBack, onForward, canBack, canForward, onReload, viewport, onViewport, toggle }: PreviewToolbarProps) {
-  const [copied, setCopied] = useState(false);
-  useEffect(() => {
-    if (!copied) return;
-    const timer = window.setTimeout(() => setCopied(false), 1200);
-    return () => window.clearTimeout(timer);
-  }, [copied]);
-  return (
-    <div className="pk-preview-toolbar">
-      {onBack && onForward && (
-        <>
-          <ToolbarButton label="Back" onAct={onBack} disabled={!canBack}>‹</ToolbarButton>
-          <ToolbarButton label="Forward" onAct={onForward} disabled={!canForward}>›</ToolbarButton>
-        </>
-      )}
-      <button
-        type="button"
-        className="pk-address"
-        title={`${address}\n(click to copy)`}
-        onMouseDown={press(() => {
-          void navigator.clipboard?.writeText(address).catch(() => {});
-          setCopied(true);
-        })}
-      >
-        {copied ? 'Copied' : `${address}${dirty ? ' *' : ''}`}
-      </button>
-      <ToolbarButton label="Reload preview" onAct={onReload}>↻</ToolbarButton>
-      <ToolbarGroup label="Preview viewport">
-        {(['Desktop', 'Tablet', 'Mobile'] as const).map((v) => (
-          <ToolbarButton key={v} label={v} active={viewport === v} onAct={() => onViewport(v)} width={56} />
-        ))}
-      </ToolbarGroup>
-      {toggle && <ToolbarButton label={toggle.label} tooltip={toggle.tooltip} active={toggle.active} onAct={toggle.onAct} width={56} />}
-    </div>
-  );
-}
-
-export function MessagePanel({ title, children }: { title: string; children?: ReactNode }) {
-  return (
-    <div className="pk-message-panel">
-      <div>
-        <h2>{title}</h2>
-        {children && <div className="pk-message-body">{children}</div>}
       </div>
     </div>
   );

@@ -28,6 +28,10 @@ async function openSamples(page: Page) {
   }
 }
 
+/** The text of the active tab's editor (its lines, as drawn; the samples are short). */
+const editorText = (page: Page) =>
+  page.locator('#pk-main-content [data-pk-plain-editor] .cm-content').evaluate((el) => Array.from(el.querySelectorAll('.cm-line'), (line) => line.textContent).join('\n'));
+
 const activePath = (page: Page) => page.locator('.pk-open-row[data-pk-active]').getAttribute('data-pk-path');
 const tabPaths = (page: Page) => page.locator('.pk-open-row').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-pk-path')));
 
@@ -52,7 +56,7 @@ describe('tabs', () => {
     expect(await activePath(page)).toBe(TXT);
 
     // A dirty text tab closes without asking; reopening brings its edits back.
-    await page.locator('textarea[data-pk-plain-editor]').fill('Scratch pad, edited');
+    await page.locator('[data-pk-plain-editor] .cm-content').fill('Scratch pad, edited');
     expect(await page.locator('.pk-open-row[data-pk-active]').getAttribute('data-pk-dirty')).toBe('true');
     await page.locator('#pk-main-content').click();
     await page.keyboard.press('Control+w');
@@ -61,7 +65,7 @@ describe('tabs', () => {
     await page.keyboard.press('Control+Shift+T');
     await page.locator(`.pk-open-row[data-pk-active]`).waitFor();
     expect(await activePath(page)).toBe(TXT);
-    expect(await page.locator('textarea[data-pk-plain-editor]').inputValue()).toBe('Scratch pad, edited');
+    expect(await editorText(page)).toBe('Scratch pad, edited');
     expect(await page.locator('[data-pk-status-counts]').textContent()).toBe('3 words19 chars~1 min read');
 
     // Dragging a row onto the lower half of another moves it after that one.
@@ -106,27 +110,24 @@ describe('tabs', () => {
 });
 
 describe('markdown source view', () => {
-  it('shows the source beside the reading view, says what is not built, and edits reach the preview', async () => {
+  it('shows the source editor beside the reading view, and edits reach the preview', async () => {
     const { context, page, errors } = await open();
     await page.keyboard.press('Control+o');
     await page.locator('.pk-md-pane-preview h1').waitFor();
     expect(await activePath(page)).toBe(MD);
-    expect(await page.locator('.pk-md-plain-source').count()).toBe(0);
+    expect(await page.locator('.pk-md-pane-source').count()).toBe(0);
     await page.getByRole('switch').click();
-    const source = page.getByRole('textbox', { name: 'Document text' });
+    const source = page.locator('.pk-md-pane-source .cm-content');
     await source.waitFor();
-    expect(await page.locator('.pk-md-pane-source [role=note]').textContent()).toBe(
-      'The source is shown as plain text: highlighting and scrolling in step with the reading view are not built into this version of Paperlark yet.',
-    );
     // The back-to-top button stays on the reading side.
     const [top, preview] = await Promise.all([page.getByRole('button', { name: 'Back to top' }).boundingBox(), page.locator('.pk-md-pane-preview').boundingBox()]);
     expect(top!.x + top!.width).toBeLessThanOrEqual(preview!.x + preview!.width);
     expect(top!.y + top!.height).toBeLessThanOrEqual(preview!.y + preview!.height);
-    const before = await source.inputValue();
-    await source.press('Control+End');
-    await source.type('\n\n## Added in source\n');
+    await source.click();
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('\n\n## Added in source\n');
     await page.locator('.pk-md-pane-preview h2', { hasText: 'Added in source' }).waitFor();
-    expect(await source.inputValue()).toBe(`${before}\n\n## Added in source\n`);
+    expect(await page.locator('.pk-open-row[data-pk-active]').getAttribute('data-pk-dirty')).toBe('true');
     await page.getByRole('switch').click();
     await source.waitFor({ state: 'detached' });
     expect(await page.locator('.pk-md-pane-preview h2', { hasText: 'Added in source' }).count()).toBe(1);
@@ -139,16 +140,20 @@ describe('view state', () => {
   it('brings a tab back at the scroll offset it was left at', async () => {
     const { context, page } = await open();
     await page.keyboard.press('Control+n');
-    const text = page.locator('textarea[data-pk-plain-editor]');
-    await text.fill(Array.from({ length: 300 }, (_, i) => `line ${i}`).join('\n'));
-    await text.evaluate((el) => {
+    await page.locator('[data-pk-plain-editor] .cm-content').fill(Array.from({ length: 300 }, (_, i) => `line ${i}`).join('\n'));
+    const scroller = page.locator('#pk-main-content .cm-scroller');
+    await scroller.evaluate((el) => {
       el.scrollTop = 600;
       el.dispatchEvent(new Event('scroll'));
     });
+    // The editor may correct the offset once it has measured the lines it scrolled to.
+    await page.waitForTimeout(200);
+    const left = await scroller.evaluate((el) => el.scrollTop);
+    expect(left).toBeGreaterThanOrEqual(600);
     await page.locator('#pk-main-content').click({ position: { x: 5, y: 5 } });
     await page.keyboard.press('Control+n');
     await page.keyboard.press('Control+1');
-    await expect.poll(() => page.locator('#pk-main-content textarea').evaluate((el) => el.scrollTop)).toBe(600);
+    await expect.poll(() => page.locator('#pk-main-content .cm-scroller').evaluate((el) => el.scrollTop)).toBe(left);
     await context.close();
   });
 });
@@ -181,9 +186,9 @@ describe('palette, help, toasts and distraction-free mode', () => {
     await page.keyboard.press('Escape');
     await help.waitFor({ state: 'detached' });
     await page.keyboard.press('Control+n');
-    await expect.poll(() => page.evaluate(() => document.activeElement?.hasAttribute('data-pk-plain-editor'))).toBe(true);
+    await expect.poll(() => page.evaluate(() => document.activeElement?.closest('[data-pk-plain-editor]') != null)).toBe(true);
     await page.keyboard.type('why?');
-    expect(await page.locator('textarea[data-pk-plain-editor]').inputValue()).toBe('why?');
+    expect(await editorText(page)).toBe('why?');
     expect(await help.count()).toBe(0);
     expect(await page.locator('#pk-window-title').textContent()).toBe('why?');
     await context.close();

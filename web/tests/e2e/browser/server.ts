@@ -45,9 +45,10 @@ export async function serveStatic(root: string = DIST, extra: Record<string, str
       'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
       'Cache-Control': 'no-store',
       // The host's page policy allows scripts from the interface and compiled WebAssembly (the code
-      // highlighter's engine), never string evaluation; keep the tests honest about it.
+      // highlighter's engine), never string evaluation; keep the tests honest about it. Like the
+      // host's, it lets web tabs frame web addresses.
       'Content-Security-Policy':
-        "default-src 'self' data: blob:; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'",
+        "default-src 'self' data: blob:; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; frame-src 'self' blob: http: https:",
     });
     createReadStream(file).pipe(res);
   });

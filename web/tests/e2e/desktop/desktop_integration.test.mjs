@@ -67,8 +67,9 @@ describe('desktop integration', () => {
     for (const path of paths) {
       const result = await env.app.waitFor((path) => {
         const plane = Array.from(document.querySelectorAll('[data-pk-plane][data-pk-path]')).find((p) => p.getAttribute('data-pk-path') === path);
-        const area = plane?.querySelector('.pk-plain-text');
-        if (!area || !area.value) return null;
+        const area = plane?.querySelector('[data-pk-plain-editor] .cm-content');
+        const value = area ? Array.from(area.querySelectorAll('.cm-line'), (line) => line.textContent).join('\n') : '';
+        if (!value.trim()) return null;
         // Each character is drawn with the text view's own font stack and
         // compared with the missing-glyph box of that stack (drawn for an
         // unassigned code point). Fallback fonts are picked per character,
@@ -94,10 +95,10 @@ describe('desktop integration', () => {
           return `${ink}:${sum}:${ctx.measureText(ch).width}`;
         };
         const box = draw('\u0378');
-        const chars = Array.from(new Set(Array.from(area.value.trim()))).filter((ch) => !/\s/.test(ch) && ch !== '\ufe0f');
+        const chars = Array.from(new Set(Array.from(value.trim()))).filter((ch) => !/\s/.test(ch) && ch !== '\ufe0f');
         return {
           family: style.fontFamily,
-          text: area.value,
+          text: value,
           missing: chars.filter((ch) => draw(ch) === box),
           // The check itself: another unassigned code point is a box, a Latin letter is not.
           controls: [draw('\u0379') === box, draw('A') === box],

@@ -116,17 +116,17 @@ describe('journeys', () => {
     writeFileSync(path, 'version one\n');
     const app = await App.launch(user, [path]);
     try {
-      await app.waitFor((p) => document.querySelector(`#pk-main-content[data-pk-path="${p}"] textarea`), {}, path);
+      await app.waitFor((p) => document.querySelector(`#pk-main-content[data-pk-path="${p}"] .cm-content`), {}, path);
       await sleep(500);
       writeFileSync(path, 'version two\n');
       const reloaded = await app.waitFor(() => {
-        const text = document.querySelector('#pk-main-content textarea')?.value;
+        const text = (() => { const c = document.querySelector('#pk-main-content .cm-content'); return c ? Array.from(c.querySelectorAll('.cm-line'), (l) => l.textContent).join('\n') : undefined; })();
         return text === 'version two\n' && text;
       });
       assert.equal(reloaded, 'version two\n');
 
       // Unsaved typing, then another program writes the file.
-      const box = await element(app, '#pk-main-content textarea');
+      const box = await element(app, '#pk-main-content .cm-content');
       await app.command('POST', `/element/${box}/value`, { text: ' edited' });
       await app.waitFor(() => document.querySelector('.pk-open-row[data-pk-dirty="true"]'));
       writeFileSync(path, 'version three\n');
@@ -136,7 +136,7 @@ describe('journeys', () => {
       });
       assert.match(dialog, /File changed on disk/);
       // The user's text is still there.
-      assert.match((await app.run(() => document.querySelector('#pk-main-content textarea').value)).value, /edited/);
+      assert.match((await app.run(() => (() => { const c = document.querySelector('#pk-main-content .cm-content'); return c ? Array.from(c.querySelectorAll('.cm-line'), (l) => l.textContent).join('\n') : undefined; })())).value, /edited/);
     } finally {
       await app.quit();
     }

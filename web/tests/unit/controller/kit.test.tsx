@@ -1,7 +1,8 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { classifyViewport, MenuButton, MenuItem } from '../../../src/views/kit/controls';
+import { MenuButton, MenuItem } from '../../../src/views/kit/controls';
+import { classifyViewport } from '../../../src/views/kit/preview';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 

@@ -1,6 +1,6 @@
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SettingsProvider } from '../../../src/model/settings/SettingsProvider';
 import { DocumentController } from '../../../src/model/controller/DocumentController';
 import { ContentPlanes } from '../../../src/views/frame/ContentPlanes';
@@ -54,6 +54,11 @@ describe('typing in one tab', () => {
     expect(delta(`OpenRow:${b}`)).toBe(4);
     expect(container.querySelector(`[data-pk-path="${b}"] .pk-open-name`)!.textContent).toBe('hello');
     expect(container.querySelector('[data-pk-status-counts]')!.textContent).toBe('1 words5 chars~1 min read');
-    expect((container.querySelector(`.pk-plane[data-pk-path="${b}"] textarea`) as HTMLTextAreaElement).value).toBe('hello');
+    // The text view loads on first use; then it shows the typed text.
+    await act(async () => {
+      await import('../../../src/renderers/text/TextView');
+      await import('../../../src/editor/TextEditor');
+    });
+    await vi.waitFor(() => expect(container.querySelector(`.pk-plane[data-pk-path="${b}"] .cm-content`)?.textContent).toBe('hello'), { timeout: 10_000 });
   });
 });

@@ -1,0 +1,73 @@
+/// The arithmetic of the split view, kept apart from the components: the divider's clamp, the
+/// marker that stops the two scrolling directions from echoing each other, and finding the block
+/// of a source line among the reading view's line anchors.
+
+/** The source drawer is never narrower than this. */
+export const MIN_DRAWER_PX = 300;
+/** The reading view keeps at least this much of the pane, unless the drawer's minimum needs it. */
+export const PREVIEW_RESERVE_PX = 320;
+export const INITIAL_SPLIT_PERCENT = 42;
+
+/**
+ * The drawer's share of the pane, in whole percent, for the divider at `pointerX`: the distance to
+ * the pane's right edge, clamped to the drawer's minimum and the preview's reserve (the minimum wins
+ * when the pane is too narrow for both). Null for a pane without width.
+ */
+export function drawerPercent(paneLeft: number, paneWidth: number, pointerX: number): number | null {
+  if (!(paneWidth > 0)) return null;
+  const wanted = paneLeft + paneWidth - pointerX;
+  const width = Math.max(MIN_DRAWER_PX, Math.min(wanted, paneWidth - PREVIEW_RESERVE_PX));
+  return Math.round((width / paneWidth) * 100);
+}
+
+export type SyncOrigin = 'none' | 'preview' | 'source';
+
+/** How long a side's jump keeps the other side from following it back. */
+export const SYNC_ECHO_MS = 180;
+
+/**
+ * Which side moved the other last. A mark lasts 180 ms from the latest mark of that side, so a run
+ * of corrections (a jump, then adjustments as the page lays out) stays guarded to its end.
+ */
+export class SyncMarker {
+  origin: SyncOrigin = 'none';
+  private timer: ReturnType<typeof setTimeout> | null = null;
+
+  mark(origin: Exclude<SyncOrigin, 'none'>): void {
+    this.origin = origin;
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = setTimeout(() => {
+      this.timer = null;
+      if (this.origin === origin) this.origin = 'none';
+    }, SYNC_ECHO_MS);
+  }
+
+  dispose(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+    this.origin = 'none';
+  }
+}
+
+/**
+ * Among `count` anchors whose lines (read by `lineAt`) rise in document order: the first whose line
+ * is at least `line`, else the last (whose line is then below it); -1 when there are none.
+ */
+export function anchorIndexForLine(count: number, lineAt: (index: number) => number, line: number): number {
+  if (count === 0) return -1;
+  let low = 0;
+  let high = count;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (lineAt(mid) >= line) high = mid;
+    else low = mid + 1;
+  }
+  return low < count ? low : count - 1;
+}
+
+/** A source line from an anchor's attribute: a finite number above 0, else null. */
+export function parseAnchorLine(value: string | null | undefined): number | null {
+  if (value === null || value === undefined || value.trim() === '') return null;
+  const line = Number(value);
+  return Number.isFinite(line) && line > 0 ? line : null;
+}
