@@ -1,6 +1,8 @@
 // The floor for the start-up benchmark: a bare WebKitGTK window, built with
 // the same compiler and flags as the program, that loads an empty page from
-// a custom scheme and shows itself on the page's first animation frame.
+// a custom scheme and shows itself on the page's first animation frame. Given
+// an address, it shows at once and loads that page instead (the open benchmark's
+// static page).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -56,8 +58,12 @@ int main(int argc, char** argv) {
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_uri(view, "floor://page/index.html");
-  gtk_widget_set_opacity(window, 0.0);
+  if (argc > 1) {
+    webkit_web_view_load_uri(view, argv[1]);
+  } else {
+    webkit_web_view_load_uri(view, "floor://page/index.html");
+    gtk_widget_set_opacity(window, 0.0);
+  }
   gtk_widget_show_all(window);
   gtk_main();
   return 0;
