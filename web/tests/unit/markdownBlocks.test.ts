@@ -134,6 +134,25 @@ describe('block-wise parsing after an edit', () => {
     }
   }, 120_000);
 
+  it('keeps the trees of later repeats when an edit changes one occurrence of a repeated text', () => {
+    const source = Array.from({ length: 6 }, (_, i) => `## Intro\n\ntext ${i}\n`).join('\n');
+    const doc = new BlockDocument(source);
+    doc.advance(Number.POSITIVE_INFINITY);
+    const edited = new BlockDocument(source.replace('## Intro', '## Intro, edited'), doc);
+    edited.advance(Number.POSITIVE_INFINITY);
+    const renewed = edited.parsed.filter((p) => !doc.parsed.includes(p));
+    expect(renewed.map((p) => p!.nodes[0].type)).toEqual(['heading']);
+    // Every place still has nodes of its own.
+    const nodes = edited.parsed.flatMap((p) => p!.nodes);
+    expect(new Set(nodes).size).toBe(nodes.length);
+    // An edit that brings the text back takes a copy, not a tree another place shows.
+    const back = new BlockDocument(source, edited);
+    back.advance(Number.POSITIVE_INFINITY);
+    const again = back.parsed.flatMap((p) => p!.nodes);
+    expect(new Set(again).size).toBe(again.length);
+    expect(blocksOf(back)).toBe(whole(source));
+  });
+
   it('keeps the nodes of chunks the edit did not touch and moves their lines', () => {
     const source = '# A\n\ntext one\n\n# B\n\ntext two\n\n# C\n\ntext three\n';
     const doc = new BlockDocument(source);

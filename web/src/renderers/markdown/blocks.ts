@@ -637,6 +637,11 @@ function copyNode<T>(node: T): T {
   return out as T;
 }
 
+/** A parsed chunk with nodes of its own. */
+function copyParsed(parsed: ParsedChunk): ParsedChunk {
+  return { ...describe({ type: 'root', children: copyNode(parsed.nodes) }, 0, Number.POSITIVE_INFINITY, 0), lines: parsed.lines };
+}
+
 /** Parses one chunk; `next` is the first line of the chunk after it, or null for the last one. */
 export function parseChunk(text: string, stubs: readonly string[], next: string | null, occurrence = 0, head = ''): ParsedChunk {
   const variant = variantKey(stubs, next, occurrence, head);
@@ -644,10 +649,7 @@ export function parseChunk(text: string, stubs: readonly string[], next: string 
   if (hit) return hit;
   let parsed: ParsedChunk;
   if (occurrence === 0) parsed = parseChunkText(text, stubs, next, head);
-  else {
-    const first = parseChunk(text, stubs, next, 0, head);
-    parsed = { ...describe({ type: 'root', children: copyNode(first.nodes) }, 0, Number.POSITIVE_INFINITY, 0), lines: first.lines };
-  }
+  else parsed = copyParsed(parseChunk(text, stubs, next, 0, head));
   cacheSet(text, variant, parsed);
   return parsed;
 }
@@ -674,6 +676,8 @@ export class BlockDocument {
   private before: { doc: BlockDocument; origin: Int32Array } | null = null;
   frontier = 0;
   exact = false;
+  /** The parsed chunks this document shows, so that no two places share one tree. */
+  private readonly inUse = new Set<ParsedChunk>();
 
   /** With `previous`, the document before an edit: only the chunks the edit touched are cut and parsed again. */
   constructor(source: string, previous?: BlockDocument) {
@@ -741,7 +745,10 @@ export class BlockDocument {
     const old = this.before?.origin[index] ?? -1;
     if (old < 0) return -1;
     const doc = this.before!.doc;
-    if (!doc.parsed[old] || doc.occurrences[old] !== this.occurrences[index]) return -1;
+    // A kept chunk keeps its tree even where an edit changed which occurrence of its text it is:
+    // the tree stands for this place alone (see `inUse`), and parsing it again would give every
+    // later repeat of an edited text, and their code blocks, new nodes to render.
+    if (!doc.parsed[old] || this.inUse.has(doc.parsed[old]!)) return -1;
     // The next chunk kept too has the same first line; the last chunk has none, then and now.
     const nextKept = index + 1 < this.chunks.length ? this.before!.origin[index + 1] === old + 1 : old === doc.chunks.length - 1;
     if (!nextKept && doc.nextLines[old] !== this.nextLine(index)) return -1;
@@ -752,12 +759,15 @@ export class BlockDocument {
   }
 
   private parseAt(index: number): void {
+    const before = this.parsed[index];
+    if (before) this.inUse.delete(before);
     const old = this.keptAs(index);
     if (old >= 0) {
       const doc = this.before!.doc;
       this.stubsUsed[index] = doc.stubsUsed[old];
       this.nextLines[index] = doc.nextLines[old];
       this.parsed[index] = doc.parsed[old];
+      this.inUse.add(this.parsed[index]!);
       return;
     }
     const stubs = this.stubs(index);
@@ -765,7 +775,11 @@ export class BlockDocument {
     this.stubsUsed[index] = stubs;
     this.nextLines[index] = next;
     const chunk = this.chunks[index];
-    this.parsed[index] = parseChunk(chunk.text, stubs, next, this.occurrences[index], chunk.head);
+    let parsed = parseChunk(chunk.text, stubs, next, this.occurrences[index], chunk.head);
+    // The cached tree of this occurrence may be the one a kept chunk of the same text holds.
+    if (this.inUse.has(parsed)) parsed = copyParsed(parsed);
+    this.parsed[index] = parsed;
+    this.inUse.add(parsed);
   }
 
   private cachedAt(index: number): boolean {
