@@ -14,7 +14,8 @@ import { buildDocumentView, type DocumentView, type ViewItem } from './documentV
 import { NodeBlock, NotesSection, RenderContext, RenderStore } from './MarkdownRenderer';
 import type { LinkContext } from './links';
 import type { HeadingEntry } from './parse';
-import { clearHighlights, collectTextNodes, findMatches, offsetToNode, setHighlights, type Match, type SearchProvider } from './previewFind';
+import { clearHighlights, collectTextNodes, findMatches, offsetToNode, setHighlights } from '../../find/match';
+import type { Match, SearchProvider } from '../../find/types';
 import { anchorForLine, revealDelta, visibleLine } from './previewSync';
 import { SemanticBlockView } from './SemanticBlockView';
 import type { SemanticHit } from './semanticBlocks';
@@ -341,6 +342,8 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
         return range;
       });
       setHighlights(ranges, active);
+      // The active match is brought to the middle of the view.
+      ranges[active]?.startContainer.parentElement?.scrollIntoView({ block: 'center' });
     };
     const result = () => ({ count: search.current.matches.length, activeIndex: search.current.active });
     const step = (delta: number) => {

@@ -1,46 +1,65 @@
-/// Text matching and highlight painting for the reading view's find provider. These follow the
-/// shared find contract; when the find module lands they can be imported from there instead.
-
-export interface FindOptions {
-  matchCase?: boolean;
-  wholeWord?: boolean;
-}
-export interface FindResult {
-  count: number;
-  activeIndex: number;
-}
-export interface SearchProvider {
-  kind: string;
-  canReplace: boolean;
-  supportsMatchCase: boolean;
-  supportsWholeWord: boolean;
-  find(query: string, options: FindOptions): FindResult | Promise<FindResult>;
-  next(): FindResult;
-  prev(): FindResult;
-  close(): void;
-}
-export interface Match {
-  start: number;
-  end: number;
-}
+/// Text matching and highlight painting shared by the find providers.
+import type { FindOptions, Match } from './types';
 
 const WORD_CHAR = /[\p{L}\p{N}_]/u;
 
+/**
+ * The lower-cased text, and where the text's length changed under lower-casing (a few letters such
+ * as the dotted capital I become two characters) the original offsets of each folded offset.
+ */
+function fold(text: string): { folded: string; starts: number[] | null; ends: number[] | null } {
+  const folded = text.toLocaleLowerCase();
+  if (folded.length === text.length) return { folded, starts: null, ends: null };
+  const starts: number[] = [];
+  const ends: number[] = [];
+  let out = '';
+  for (let i = 0; i < text.length; ) {
+    const cp = text.codePointAt(i)!;
+    const width = cp > 0xffff ? 2 : 1;
+    const piece = text.slice(i, i + width).toLocaleLowerCase();
+    for (let j = 0; j < piece.length; j++) {
+      // A match starting inside an expanded letter starts at that letter; one ending inside it ends after it.
+      starts.push(i);
+      ends.push(j === 0 ? i : i + width);
+    }
+    out += piece;
+    i += width;
+  }
+  starts.push(text.length);
+  ends.push(text.length);
+  return { folded: out, starts, ends };
+}
+
+/** Every match of `query` in `text`, left to right, never overlapping. */
 export function findMatches(text: string, query: string, options: FindOptions = {}): Match[] {
   if (!query) return [];
-  const hay = options.matchCase ? text : text.toLocaleLowerCase();
+  const { folded: hay, starts, ends } = options.matchCase ? { folded: text, starts: null, ends: null } : fold(text);
   const needle = options.matchCase ? query : query.toLocaleLowerCase();
   const out: Match[] = [];
   let from = 0;
   for (;;) {
     const p = hay.indexOf(needle, from);
     if (p < 0) break;
-    const end = p + needle.length;
-    from = end;
-    if (options.wholeWord && (WORD_CHAR.test(text.charAt(p - 1)) || WORD_CHAR.test(text.charAt(end)))) continue;
-    out.push({ start: p, end });
+    from = p + needle.length;
+    const start = starts ? starts[p] : p;
+    const end = ends ? ends[from] : from;
+    if (options.wholeWord && (WORD_CHAR.test(charBefore(text, start)) || WORD_CHAR.test(charAt(text, end)))) continue;
+    out.push({ start, end });
   }
   return out;
+}
+
+/** The whole character (code point) before / at an offset, so letters outside the BMP count. */
+function charBefore(text: string, offset: number): string {
+  if (offset <= 0) return '';
+  const low = text.charCodeAt(offset - 1);
+  if (low >= 0xdc00 && low <= 0xdfff && offset >= 2) return text.slice(offset - 2, offset);
+  return text.charAt(offset - 1);
+}
+
+function charAt(text: string, offset: number): string {
+  const cp = text.codePointAt(offset);
+  return cp === undefined ? '' : String.fromCodePoint(cp);
 }
 
 export interface TextEntry {

@@ -1,0 +1,60 @@
+import { describe, expect, it } from 'vitest';
+import { findMatches } from '../../src/find/match';
+import { HISTORY_LIMIT, recordQuery } from '../../src/find/history';
+
+const spans = (text: string, query: string, options = {}) => findMatches(text, query, options).map((m) => [m.start, m.end]);
+
+describe('findMatches', () => {
+  it.each([
+    ['whole word in a sentence', 'the cat sat', 'cat', { wholeWord: true }, [[4, 7]]],
+    ['whole word not inside a longer word', 'concat', 'cat', { wholeWord: true }, []],
+    ['underscore is a word character', 'cat_2', 'cat', { wholeWord: true }, []],
+    ['punctuation bounds a word', 'cat. (cat)', 'cat', { wholeWord: true }, [[0, 3], [6, 9]]],
+    ['case folded by default', 'Cat cat CAT', 'cat', {}, [[0, 3], [4, 7], [8, 11]]],
+    ['match case', 'Cat cat CAT', 'Cat', { matchCase: true }, [[0, 3]]],
+    ['matches never overlap', 'aaaa', 'aa', {}, [[0, 2], [2, 4]]],
+    ['a rejected candidate still moves the search on', 'aaa a', 'a', { wholeWord: true }, [[4, 5]]],
+    ['empty query', 'abc', '', {}, []],
+    ['letters of other scripts are word characters', 'кошка кот', 'кот', { wholeWord: true }, [[6, 9]]],
+    ['digits of other scripts are word characters', 'cat٣ cat', 'cat', { wholeWord: true }, [[5, 8]]],
+    ['CJK letters are word characters', '猫cat', 'cat', { wholeWord: true }, []],
+    ['letters outside the basic plane are word characters', '𝐀cat cat', 'cat', { wholeWord: true }, [[6, 9]]],
+    ['Greek case folding', 'ΣΟΦΙΑ σοφια', 'σοφια', {}, [[0, 5], [6, 11]]],
+  ])('%s', (_name, text, query, options, expected) => {
+    expect(spans(text, query, options)).toEqual(expected);
+  });
+
+  it('keeps offsets right where lower-casing lengthens a letter (Turkish dotted I)', () => {
+    // "İ" lower-cases to two characters; the match after it must still point at the original text.
+    const text = 'İstanbul and İSTANBUL';
+    const found = findMatches(text, 'İstanbul');
+    expect(found.map((m) => text.slice(m.start, m.end))).toEqual(['İstanbul', 'İSTANBUL']);
+    expect(findMatches(text, 'stanbul', { wholeWord: true })).toEqual([]);
+    expect(findMatches(text, 'stanbul')).toEqual([{ start: 1, end: 8 }, { start: 14, end: 21 }]);
+    expect(findMatches('İİ cat', 'cat')).toEqual([{ start: 3, end: 6 }]);
+  });
+
+  it('finds the dotless ı only as itself', () => {
+    expect(spans('ılık ilik', 'ılık')).toEqual([[0, 4]]);
+    expect(spans('ILIK', 'ılık')).toEqual([]);
+  });
+});
+
+describe('find history', () => {
+  it.each([
+    ['trims the query', [], '  cat  ', ['cat']],
+    ['ignores an empty query', ['dog'], '   ', ['dog']],
+    ['moves a repeated query to the front', ['a', 'b', 'c'], 'c', ['c', 'a', 'b']],
+    ['is case-sensitive about duplicates', ['cat'], 'Cat', ['Cat', 'cat']],
+  ])('%s', (_name, before, query, after) => {
+    expect(recordQuery(before, query)).toEqual(after);
+  });
+
+  it('keeps only the newest twelve', () => {
+    let history: string[] = [];
+    for (let i = 1; i <= 13; i++) history = recordQuery(history, `q${i}`);
+    expect(history).toHaveLength(HISTORY_LIMIT);
+    expect(history[0]).toBe('q13');
+    expect(history).not.toContain('q1');
+  });
+});
