@@ -68,13 +68,22 @@ export interface TextEntry {
   end: number;
 }
 
+/**
+ * The visible text nodes under `root` with running offsets. Where a block (anything not laid out
+ * inline) begins or ends between two text nodes, the offsets leave a gap of one character, so that
+ * the text of `entriesText` has a line break there: a word at the end of one paragraph does not
+ * run into the next one's first word, and no match spans two blocks.
+ */
 export function collectTextNodes(root: Element, win: Window = window): TextEntry[] {
   const out: TextEntry[] = [];
   let offset = 0;
+  let pendingBreak = false;
   const walk = (node: Node) => {
     if (node.nodeType === Node.TEXT_NODE) {
       const length = (node as Text).data.length;
       if (length > 0) {
+        if (pendingBreak && out.length > 0) offset += 1;
+        pendingBreak = false;
         out.push({ node: node as Text, start: offset, end: offset + length });
         offset += length;
       }
@@ -85,10 +94,25 @@ export function collectTextNodes(root: Element, win: Window = window): TextEntry
     if (/^(?:SCRIPT|STYLE|NOSCRIPT)$/i.test(element.tagName)) return;
     const style = win.getComputedStyle(element);
     if (style.display === 'none' || style.visibility === 'hidden') return;
+    const block = !style.display.startsWith('inline') && style.display !== 'contents';
+    if (block || element.tagName === 'BR') pendingBreak = true;
     for (let child = node.firstChild; child; child = child.nextSibling) walk(child);
+    if (block) pendingBreak = true;
   };
   walk(root);
   return out;
+}
+
+/** The text the entries stand for, with a line break in each gap between blocks. */
+export function entriesText(entries: TextEntry[]): string {
+  let text = '';
+  let at = 0;
+  for (const entry of entries) {
+    if (entry.start > at) text += '\n'.repeat(entry.start - at);
+    text += entry.node.data;
+    at = entry.end;
+  }
+  return text;
 }
 
 export function offsetToNode(entries: TextEntry[], offset: number): { node: Text; offset: number } {

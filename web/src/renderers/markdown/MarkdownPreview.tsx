@@ -14,7 +14,7 @@ import { buildDocumentView, type DocumentView, type ViewItem } from './documentV
 import { NodeBlock, NotesSection, RenderContext, RenderStore } from './MarkdownRenderer';
 import type { LinkContext } from './links';
 import type { HeadingEntry } from './parse';
-import { clearHighlights, collectTextNodes, findMatches, offsetToNode, setHighlights } from '../../find/match';
+import { clearHighlights, collectTextNodes, entriesText, findMatches, offsetToNode, setHighlights } from '../../find/match';
 import type { Match, SearchProvider } from '../../find/types';
 import { anchorForLine, revealDelta, visibleLine } from './previewSync';
 import { SemanticBlockView } from './SemanticBlockView';
@@ -368,7 +368,7 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
           return result();
         }
         const entries = collectTextNodes(root);
-        const text = entries.map((entry) => entry.node.data).join('');
+        const text = entriesText(entries);
         search.current.matches = findMatches(text, query, options);
         search.current.active = search.current.matches.length > 0 ? 0 : -1;
         paint();
