@@ -160,3 +160,52 @@ export function setHighlights(ranges: Range[], activeIndex: number, win: Window 
   r.reg.set('search-match', new r.Highlight(...ranges.filter((_, i) => i !== activeIndex)));
   if (ranges[activeIndex]) r.reg.set('search-match-active', new r.Highlight(ranges[activeIndex]));
 }
+
+export const SPAN_CLASS = 'pk-find-span';
+export const ACTIVE_SPAN_CLASS = 'pk-find-span-active';
+
+/** Removes the spans of an earlier `wrapMatches`, merging the text they split. */
+export function unwrapMatches(root: Element): void {
+  const parents = new Set<Node>();
+  for (const span of Array.from(root.querySelectorAll(`.${SPAN_CLASS}`))) {
+    const parent = span.parentNode;
+    if (!parent) continue;
+    while (span.firstChild) parent.insertBefore(span.firstChild, span);
+    parent.removeChild(span);
+    parents.add(parent);
+  }
+  for (const parent of parents) parent.normalize();
+}
+
+/**
+ * Marks matches by wrapping their text in spans, for content whose ranges cannot be registered as
+ * highlights. Works from the last match back so earlier offsets stay valid; the active match's
+ * first span is scrolled to the middle.
+ */
+export function wrapMatches(root: Element, matches: Match[], activeIndex: number, win: Window = window): void {
+  unwrapMatches(root);
+  if (matches.length === 0) return;
+  const entries = collectTextNodes(root, win);
+  const doc = root.ownerDocument;
+  let activeFirst: Element | null = null;
+  for (let m = matches.length - 1; m >= 0; m--) {
+    const { start, end } = matches[m];
+    const pieces = entries.filter((e) => e.start < end && e.end > start);
+    for (let p = pieces.length - 1; p >= 0; p--) {
+      const entry = pieces[p];
+      // Entries keep their node; a later (already wrapped) piece of the same node split it off at its
+      // end, so the node still starts at the entry's start.
+      const from = Math.max(start, entry.start) - entry.start;
+      const to = Math.min(end, entry.end) - entry.start;
+      let node = entry.node;
+      if (to < node.data.length) node.splitText(to);
+      if (from > 0) node = node.splitText(from);
+      const span = doc.createElement('span');
+      span.className = m === activeIndex ? `${SPAN_CLASS} ${ACTIVE_SPAN_CLASS}` : SPAN_CLASS;
+      node.parentNode!.insertBefore(span, node);
+      span.appendChild(node);
+      if (m === activeIndex) activeFirst = span;
+    }
+  }
+  (activeFirst as Element | null)?.scrollIntoView?.({ block: 'center' });
+}

@@ -58,3 +58,22 @@ describe('find history', () => {
     expect(history).not.toContain('q1');
   });
 });
+
+describe('span marks', () => {
+  it('wraps matches across element boundaries, marks the active one and unwraps to the original', async () => {
+    const { wrapMatches, unwrapMatches, collectTextNodes, entriesText } = await import('../../src/find/match');
+    const root = document.createElement('div');
+    root.innerHTML = '<p>The <b>ca</b>t sat</p><p hidden style="display:none">cat</p><p>a cat</p>';
+    document.body.appendChild(root);
+    const original = root.innerHTML;
+    const text = entriesText(collectTextNodes(root));
+    expect(text).toBe('The cat sat\na cat');
+    const matches = findMatches(text, 'cat');
+    wrapMatches(root, matches, 1);
+    const spans = Array.from(root.querySelectorAll('.pk-find-span'), (s) => [s.textContent, s.classList.contains('pk-find-span-active')]);
+    expect(spans).toEqual([['ca', false], ['t', false], ['cat', true]]);
+    unwrapMatches(root);
+    expect(root.innerHTML).toBe(original);
+    root.remove();
+  });
+});
