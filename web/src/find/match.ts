@@ -117,9 +117,17 @@ export function entriesText(entries: TextEntry[]): string {
 
 export function offsetToNode(entries: TextEntry[], offset: number): { node: Text; offset: number } {
   if (entries.length === 0) throw new Error('No text nodes found to map offset');
-  for (const entry of entries) {
-    if (entry.start <= offset && offset <= entry.end) return { node: entry.node, offset: offset - entry.start };
+  // Entries are in offset order: the first with end >= offset is found by halving.
+  let lo = 0;
+  let hi = entries.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (entries[mid].end < offset) lo = mid + 1;
+    else hi = mid;
   }
+  const entry = entries[lo];
+  if (entry && entry.start <= offset) return { node: entry.node, offset: offset - entry.start };
+  if (entry) return { node: entry.node, offset: 0 };
   const last = entries[entries.length - 1];
   return { node: last.node, offset: last.node.data.length };
 }

@@ -77,3 +77,20 @@ describe('span marks', () => {
     root.remove();
   });
 });
+
+describe('offset to node', () => {
+  it('maps offsets to the first node holding them, gaps to the next node and the end past the last', async () => {
+    const { collectTextNodes, offsetToNode } = await import('../../src/find/match');
+    const root = document.createElement('div');
+    root.innerHTML = '<p>ab<b>cd</b></p><p>ef</p>';
+    document.body.appendChild(root);
+    const entries = collectTextNodes(root);
+    const at = (offset: number) => {
+      const { node, offset: inner } = offsetToNode(entries, offset);
+      return `${node.data}:${inner}`;
+    };
+    expect([0, 2, 3, 4, 5, 6, 7, 99].map(at)).toEqual(['ab:0', 'ab:2', 'cd:1', 'cd:2', 'ef:0', 'ef:1', 'ef:2', 'ef:2']);
+    expect(() => offsetToNode([], 0)).toThrow('No text nodes found to map offset');
+    root.remove();
+  });
+});

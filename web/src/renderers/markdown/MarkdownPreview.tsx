@@ -14,7 +14,7 @@ import { buildDocumentView, type DocumentView, type ViewItem } from './documentV
 import { NodeBlock, NotesSection, RenderContext, RenderStore } from './MarkdownRenderer';
 import type { LinkContext } from './links';
 import type { HeadingEntry } from './parse';
-import { clearHighlights, collectTextNodes, entriesText, findMatches, offsetToNode, setHighlights } from '../../find/match';
+import { clearHighlights, collectTextNodes, entriesText, findMatches, offsetToNode, setHighlights, type TextEntry } from '../../find/match';
 import type { Match, SearchProvider } from '../../find/types';
 import { anchorForLine, revealDelta, visibleLine } from './previewSync';
 import { SemanticBlockView } from './SemanticBlockView';
@@ -324,14 +324,14 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
   const search = useRef<{ query: string; matches: Match[]; active: number }>({ query: '', matches: [], active: -1 });
   useEffect(() => {
     if (!registerSearchProvider) return;
-    const paint = () => {
+    const paint = (collected?: TextEntry[]) => {
       const root = article.current;
       const { matches, active } = search.current;
       if (!root || matches.length === 0) {
         clearHighlights();
         return;
       }
-      const entries = collectTextNodes(root);
+      const entries = collected ?? collectTextNodes(root);
       if (entries.length === 0) return;
       const ranges = matches.map((match) => {
         const range = document.createRange();
@@ -371,7 +371,7 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
         const text = entriesText(entries);
         search.current.matches = findMatches(text, query, options);
         search.current.active = search.current.matches.length > 0 ? 0 : -1;
-        paint();
+        paint(entries);
         return result();
       },
       next: () => step(1),
