@@ -38,7 +38,7 @@ function refusal(from, to) {
       if (to.layer === 'model' && PURE_MODEL.has(to.stem)) return null;
       return `host/ may import only generated/ and model/{${[...PURE_MODEL].join(',')}}`;
     case 'renderers': {
-      if (['generated', 'model', 'styles', 'editor'].includes(to.layer)) return null;
+      if (['generated', 'model', 'styles', 'editor', 'find'].includes(to.layer)) return null;
       if (to.layer === 'host') return to.kind === 'public' ? null : 'renderers reach the host only through host/index or host/port, never the bridge';
       // The generic controls of views/kit are made to be shared with the renderers; the rest of views/ is the shell.
       if (to.layer === 'views' && to.stem.startsWith('kit/')) return null;
@@ -54,7 +54,7 @@ function refusal(from, to) {
       if (to.layer === 'host') return to.kind === 'public' ? null : 'the model reaches the host only through host/index or host/port, never the bridge';
       return `the model may not import ${to.layer}/`;
     case 'views':
-      if (['generated', 'model', 'styles'].includes(to.layer)) return null;
+      if (['generated', 'model', 'styles', 'find'].includes(to.layer)) return null;
       if (to.layer === 'host') return to.kind === 'public' ? null : 'a view reaches the host only through host/index or host/port, never the bridge';
       if (to.layer === 'renderers') return to.kind === 'registry' ? null : 'views reach renderers only through renderers/registry';
       return `a view may not import ${to.layer}/`;
@@ -66,11 +66,11 @@ function refusal(from, to) {
     case 'boot':
       return null;
     case 'editor':
-      // The shared editor: renderers use it, and it uses only the model and the control kit.
-      if (['generated', 'model', 'styles'].includes(to.layer)) return null;
+      // The shared editor: renderers use it, and it uses only the model, the find helpers and the control kit.
+      if (['generated', 'model', 'styles', 'find'].includes(to.layer)) return null;
       if (to.layer === 'host') return to.kind === 'public' ? null : 'editor/ reaches the host only through host/index or host/port';
       if (to.layer === 'views' && to.stem.startsWith('kit/')) return null;
-      return `editor/ may not import ${to.layer}/ (only the model and views/kit)`;
+      return `editor/ may not import ${to.layer}/ (only the model, find/ and views/kit)`;
     default:
       // Feature folders (find/, editor/, ...) sit beside the views: no renderers, no bridge.
       if (to.layer === 'renderers') return `${from.layer}/ may not import renderers`;

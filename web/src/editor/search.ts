@@ -2,36 +2,9 @@
 /// one selected and centred.
 import { StateEffect, StateField, type Extension } from '@codemirror/state';
 import { Decoration, EditorView, type DecorationSet } from '@codemirror/view';
+import { findMatches } from '../find/match';
+import type { Match } from '../find/types';
 import type { EditorSearchProvider, FindOptions, FindResult } from './types';
-
-export interface Match {
-  start: number;
-  end: number;
-}
-
-const WORD_CHAR = /[\p{L}\p{N}_]/u;
-
-/** Every match of `query` in `text`, left to right, not overlapping. */
-export function findMatches(text: string, query: string, options: FindOptions = {}): Match[] {
-  if (!query) return [];
-  const hay = options.matchCase ? text : text.toLocaleLowerCase();
-  const needle = options.matchCase ? query : query.toLocaleLowerCase();
-  // Lower-casing may change lengths (rare letters); then offsets would drift, so match exactly.
-  const exact = hay.length !== text.length || needle.length !== query.length;
-  const h = exact ? text : hay;
-  const n = exact ? query : needle;
-  const out: Match[] = [];
-  let from = 0;
-  for (;;) {
-    const p = h.indexOf(n, from);
-    if (p < 0) break;
-    const end = p + n.length;
-    from = end;
-    if (options.wholeWord && (WORD_CHAR.test(text.charAt(p - 1)) || WORD_CHAR.test(text.charAt(end)))) continue;
-    out.push({ start: p, end });
-  }
-  return out;
-}
 
 const setMarks = StateEffect.define<{ matches: Match[]; active: number }>();
 

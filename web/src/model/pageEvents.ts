@@ -10,6 +10,7 @@ export interface PageEvents {
   'paperlark:html-toggle-source': undefined;
   'paperlark:find-step': { dir: 1 | -1 };
   'paperlark:open-find': undefined;
+  'paperlark:open-replace': undefined;
   'paperlark:open-url-tab': string | { url: string; background?: boolean };
 }
 

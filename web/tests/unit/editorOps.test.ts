@@ -14,7 +14,6 @@ import {
   sourceDiagnostics,
   type TextEdit,
 } from '../../src/editor/ops';
-import { findMatches } from '../../src/editor/search';
 
 /** Marks a selection in a sample: "[" and "]" around it, "|" for a caret. */
 function parse(marked: string): { text: string; from: number; to: number } {
@@ -163,17 +162,5 @@ describe('centring and go to line', () => {
     ['', 40, null],
   ])('go to line %j of %i', (value, lines, expected) => {
     expect(parseGoToLine(value, lines)).toBe(expected);
-  });
-});
-
-describe('find matches', () => {
-  it.each([
-    ['case-insensitive by default', 'Cat cat CAT', 'cat', {}, [0, 4, 8]],
-    ['match case', 'Cat cat CAT', 'cat', { matchCase: true }, [4]],
-    ['whole word', 'cat scatter cat_x cat.', 'cat', { wholeWord: true }, [0, 18]],
-    ['no overlap', 'aaaa', 'aa', {}, [0, 2]],
-    ['empty query', 'abc', '', {}, []],
-  ])('%s', (_name, text, query, options, starts) => {
-    expect(findMatches(text, query, options).map((m) => m.start)).toEqual(starts);
   });
 });

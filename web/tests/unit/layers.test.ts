@@ -24,6 +24,10 @@ it.each([
   ['src/editor/Planted.ts', '../views/frame/Frame', 'editor/ may not import views/'],
   ['src/editor/Planted.ts', '../app/App', 'editor/ may not import app/'],
   ['src/editor/Planted.ts', '../views/kit/controls', null],
+  ['src/renderers/markdown/Planted.ts', '../../find/match', null],
+  ['src/views/frame/Planted.tsx', '../../find/FindHost', null],
+  ['src/find/Planted.ts', '../renderers/markdown/parse', 'find/ may not import renderers'],
+  ['src/find/Planted.ts', '../host/bridge', 'find/ reaches the host only through host/index or host/port'],
 ])('%s importing %s: %s', async (file, source, refusal) => {
   const eslint = new ESLint({ cwd: root });
   const [result] = await eslint.lintText(`import { x } from '${source}';\nexport const y = x;\n`, { filePath: resolve(root, file) });

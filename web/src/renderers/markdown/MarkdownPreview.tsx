@@ -14,7 +14,8 @@ import { buildDocumentView, type DocumentView, type ViewItem } from './documentV
 import { NodeBlock, NotesSection, RenderContext, RenderStore } from './MarkdownRenderer';
 import type { LinkContext } from './links';
 import type { HeadingEntry } from './parse';
-import { clearHighlights, collectTextNodes, findMatches, offsetToNode, setHighlights, type Match, type SearchProvider } from './previewFind';
+import { clearHighlights, collectTextNodes, entriesText, findMatches, offsetToNode, setHighlights, type TextEntry } from '../../find/match';
+import type { Match, SearchProvider } from '../../find/types';
 import { anchorForLine, revealDelta, visibleLine } from './previewSync';
 import { SemanticBlockView } from './SemanticBlockView';
 import type { SemanticHit } from './semanticBlocks';
@@ -323,14 +324,14 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
   const search = useRef<{ query: string; matches: Match[]; active: number }>({ query: '', matches: [], active: -1 });
   useEffect(() => {
     if (!registerSearchProvider) return;
-    const paint = () => {
+    const paint = (collected?: TextEntry[]) => {
       const root = article.current;
       const { matches, active } = search.current;
       if (!root || matches.length === 0) {
         clearHighlights();
         return;
       }
-      const entries = collectTextNodes(root);
+      const entries = collected ?? collectTextNodes(root);
       if (entries.length === 0) return;
       const ranges = matches.map((match) => {
         const range = document.createRange();
@@ -341,6 +342,8 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
         return range;
       });
       setHighlights(ranges, active);
+      // The active match is brought to the middle of the view.
+      ranges[active]?.startContainer.parentElement?.scrollIntoView({ block: 'center' });
     };
     const result = () => ({ count: search.current.matches.length, activeIndex: search.current.active });
     const step = (delta: number) => {
@@ -365,10 +368,10 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
           return result();
         }
         const entries = collectTextNodes(root);
-        const text = entries.map((entry) => entry.node.data).join('');
+        const text = entriesText(entries);
         search.current.matches = findMatches(text, query, options);
         search.current.active = search.current.matches.length > 0 ? 0 : -1;
-        paint();
+        paint(entries);
         return result();
       },
       next: () => step(1),

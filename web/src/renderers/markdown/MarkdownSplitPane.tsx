@@ -4,7 +4,7 @@
 /// source to its block.
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import MarkdownPreview, { type PreviewSyncHandle } from './MarkdownPreview';
-import type { SearchProvider } from './previewFind';
+import type { SearchProvider } from '../../find/types';
 import type { DrawerEditor, EditorViewState } from './sourceDrawerTypes';
 import { INITIAL_SPLIT_PERCENT, SyncMarker } from './splitSync';
 import { useSplitResize } from './useSplitResize';

@@ -1,7 +1,7 @@
 /// What the split pane and its lazily loaded source drawer share.
 import type { ReactNode } from 'react';
 import type { EditorViewState } from '../../editor';
-import type { SearchProvider } from './previewFind';
+import type { SearchProvider } from '../../find/types';
 
 export type { EditorViewState };
 

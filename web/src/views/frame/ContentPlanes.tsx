@@ -1,6 +1,6 @@
 /// The content area: one plane per open tab (only the active one visible), each routed to its
 /// renderer by format, plus the zoom wheel and its indicator.
-import { memo, Suspense, useEffect, useLayoutEffect, useMemo, useRef } from 'react';
+import { memo, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef } from 'react';
 import { logEvent } from '../../model/diagnostics';
 import { ErrorBoundary } from '../ErrorBoundary';
 import type { ViewMode } from '../../model/document';
@@ -12,6 +12,9 @@ import { hasRendererModule, lazyRenderer, prefetchFor, VIEW_LABELS } from '../..
 import { useControllerState } from '../../model/controller/useController';
 import type { WordMenuApi } from './frameStore';
 import { countRender } from './renderCount';
+import { FindHost } from '../../find/FindHost';
+import { searchRegistry } from '../../find/registry';
+import type { SearchProvider } from '../../find/types';
 
 export const SAVE_NOT_BUILT = 'Saving is not available in this build of Paperlark yet.';
 
@@ -88,12 +91,15 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
     return () => cancelAnimationFrame(frame);
   }, [active, scrolls, controller, doc.path]);
 
+  // A closed tab's provider goes with it.
+  useEffect(() => () => searchRegistry.drop(doc.path), [doc.path]);
+
   const callbacks = useMemo(
     () => ({
       onChange: (next: string) => controller.onTxtChange(doc.path, doc.content, next),
       onSave: () => notify(SAVE_NOT_BUILT, 'info'),
       onOpenPath: (path: string, options?: { background?: boolean }) => void controller.open(path, options),
-      registerSearchProvider: () => () => {},
+      registerSearchProvider: searchRegistry.callbackFor(doc.path),
       onViewState: (patch: Record<string, unknown>) => controller.onViewState(doc.path, patch),
       onDocxChange: () => controller.markDocxDirty(doc.path),
       onImageChange: () => controller.markImageDirty(doc.path),
@@ -152,7 +158,7 @@ function rendererProps(
     onChange: (t: string) => void;
     onSave: () => void;
     onOpenPath: (p: string, o?: { background?: boolean }) => void;
-    registerSearchProvider: () => () => void;
+    registerSearchProvider: (provider: SearchProvider | null) => void;
     onViewState: (patch: Record<string, unknown>) => void;
     onDocxChange: () => void;
     onImageChange: () => void;
@@ -209,6 +215,9 @@ export function ContentPlanes({ controller, registerWordMenu }: { controller: Do
     prefetchFor(active.format);
   }, [active?.format, activeView, active?.path]); // eslint-disable-line react-hooks/exhaustive-deps
 
+  const findTabs = useMemo(() => docs.map((d) => ({ path: d.path, name: d.displayName, format: d.format })), [docs]);
+  const activateTab = useCallback((path: string) => controller.activate(path), [controller]);
+
   return (
     <>
       {docs.map((doc) =>
@@ -223,6 +232,7 @@ export function ContentPlanes({ controller, registerWordMenu }: { controller: Do
           />
         ) : null,
       )}
+      <FindHost tabs={findTabs} activePath={activePath} activate={activateTab} />
     </>
   );
 }

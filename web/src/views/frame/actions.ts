@@ -1,5 +1,5 @@
 /// Global shortcuts as one table of entries (the palette's table is in paletteCommands). Features that this build does
-/// not have yet (saving, printing, find, export, opening from the clipboard) say so when used.
+/// not have yet (saving, printing, export, opening from the clipboard) say so when used.
 import type { Settings } from '../../model/settings/settings';
 import { openDevtools } from '../../host';
 import { sendPageEvent } from '../../model/pageEvents';
@@ -16,11 +16,10 @@ export interface ActionContext {
   updateSettings: (partial: Partial<Settings>) => void;
 }
 
-export const NOT_BUILT: Record<'save' | 'saveAs' | 'print' | 'find' | 'export' | 'clipboardOpen' | 'copyRendered', string> = {
+export const NOT_BUILT: Record<'save' | 'saveAs' | 'print' | 'export' | 'clipboardOpen' | 'copyRendered', string> = {
   save: 'Saving is not available in this build of Paperlark yet.',
   saveAs: 'Save As is not available in this build of Paperlark yet.',
   print: 'Printing is not available in this build of Paperlark yet.',
-  find: 'Find is not available in this build of Paperlark yet.',
   export: 'Exporting is not available in this build of Paperlark yet.',
   clipboardOpen: 'Opening from the clipboard is not available in this build of Paperlark yet.',
   copyRendered: 'Copying rendered Markdown is not available in this build of Paperlark yet.',
@@ -70,7 +69,7 @@ export const SHORTCUTS: ShortcutEntry[] = [
     test: (e) => e.key === 'F12' && !ctrl(e) && !e.shiftKey && !e.altKey,
     run: (_c, d) => (d?.format === 'html' ? sendPageEvent('paperlark:html-toggle-source') : void openDevtools()),
   },
-  { test: (e) => e.key === 'F3' && !ctrl(e) && !e.altKey, run: notBuilt('find') },
+  { test: (e) => e.key === 'F3' && !ctrl(e) && !e.altKey, run: (_c, _d, e) => sendPageEvent('paperlark:find-step', { dir: e.shiftKey ? -1 : 1 }) },
   {
     test: (e) => e.altKey && !ctrl(e) && key(e) === 'z' && !isTextTarget(e.target),
     run: (c) => c.updateSettings({ wordWrap: !c.settings.wordWrap }),
@@ -98,7 +97,7 @@ export const SHORTCUTS: ShortcutEntry[] = [
     test: (e, _c, d) => !!d && ctrl(e) && !e.shiftKey && !e.altKey && e.code === 'Digit0',
     run: (c) => c.updateSettings({ fontSizePx: 16, sourceFontSizePx: 12 }),
   },
-  { test: (e, _c, d) => !!d && ctrl(e) && !e.altKey && (key(e) === 'f' || key(e) === 'g' || key(e) === 'h'), run: notBuilt('find') },
+  { test: (e, _c, d) => !!d && ctrl(e) && !e.altKey && /^[fgh]$/.test(key(e)), run: (_c, _d, e) => sendPageEvent(key(e) === 'h' ? 'paperlark:open-replace' : 'paperlark:open-find') },
   { test: (e, _c, d) => !!d && plainCtrl(e, 'w'), run: (c, d) => c.controller.requestClose(d!.path) },
   {
     test: (e, _c, d) => !!d && plainCtrl(e, 'p'),

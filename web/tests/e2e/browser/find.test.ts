@@ -1,0 +1,114 @@
+import type { BrowserContext, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { driveFind, findBar, findCounter } from './findDriver';
+import { useChromiumAndServer } from './server';
+
+const env = useChromiumAndServer();
+
+async function open(): Promise<{ context: BrowserContext; page: Page; errors: string[] }> {
+  const context = await env.browser.newContext({ viewport: { width: 1100, height: 720 } });
+  const page = await context.newPage();
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`${env.server.origin}/?qa`);
+  await page.locator('.pk-app[data-pk-initial-path]').waitFor();
+  return { context, page, errors };
+}
+
+/** A new draft tab holding `text`. */
+async function draft(page: Page, text: string) {
+  await page.keyboard.press('Control+N');
+  const editor = page.locator('#pk-main-content .cm-content');
+  await editor.waitFor();
+  await editor.fill(text);
+}
+
+const activePath = (page: Page) => page.locator('.pk-open-row[data-pk-active]').getAttribute('data-pk-path');
+const marks = (page: Page) => page.locator('.pk-search-match').count();
+const editorText = (page: Page) =>
+  page.locator('#pk-main-content .cm-content').evaluate((el) => Array.from(el.querySelectorAll('.cm-line'), (line) => line.textContent).join('\n'));
+
+describe('find bar', () => {
+  it('finds, steps and replaces in the editor; replace all is one undo step', async () => {
+    const { context, page, errors } = await open();
+    await draft(page, 'Cat cat concat cat_2 CAT');
+    await driveFind(page, [
+      { find: 'cat', expect: '1 / 5' },
+      { find: 'cat', wholeWord: true, expect: '1 / 3' },
+      { find: 'cat', wholeWord: true, matchCase: true, expect: '1 / 1' },
+      { find: 'cat', expect: '1 / 5' },
+      { next: true, expect: '2 / 5' },
+      { prev: true, expect: '1 / 5' },
+      { prev: true, expect: '5 / 5' },
+      { find: 'dog', expect: '0 / 0' },
+      { find: 'cat', wholeWord: true, expect: '1 / 3' },
+      { replace: 'dog', expect: '1 / 2' },
+      { replaceAll: 'dog', expect: '0 / 0' },
+    ]);
+    expect(await editorText(page)).toBe('dog dog concat cat_2 dog');
+    await page.keyboard.press('Escape');
+    await findBar(page).waitFor({ state: 'detached' });
+    await page.locator('#pk-main-content .cm-content').click();
+    await page.keyboard.press('Control+Z');
+    // One undo takes back the whole replace-all, and only it.
+    expect(await editorText(page)).toBe('dog cat concat cat_2 CAT');
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
+  it('searches all tabs as one list, moves between tabs and leaves no marks when closed', async () => {
+    const { context, page, errors } = await open();
+    await draft(page, 'apple pear apple');
+    const first = await activePath(page);
+    await draft(page, 'plum apple');
+    const second = await activePath(page);
+    await page.keyboard.press('Control+1');
+    expect(await activePath(page)).toBe(first);
+
+    await page.keyboard.press('Control+F');
+    await findBar(page).getByRole('button', { name: 'Search this tab only' }).click();
+    await findBar(page).getByRole('button', { name: 'Searching all tabs' }).waitFor();
+    await driveFind(page, [
+      { find: 'apple', expect: '1 / 3' },
+      { next: true, expect: '2 / 3' },
+    ]);
+    expect(await activePath(page)).toBe(first);
+    await driveFind(page, [{ next: true, expect: '3 / 3' }]);
+    expect(await activePath(page)).toBe(second);
+    expect(await marks(page)).toBeGreaterThan(0);
+    // F3 steps the bar too, round to the first tab.
+    await page.keyboard.press('F3');
+    await expect.poll(() => findCounter(page).textContent()).toBe('1 / 3');
+    expect(await activePath(page)).toBe(first);
+
+    await driveFind(page, [{ close: true }]);
+    expect(await marks(page)).toBe(0);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+
+  it('finds in the Markdown reading view, and opening again starts empty with the history kept', async () => {
+    const { context, page, errors } = await open();
+    await page.keyboard.press('Control+Shift+P');
+    await page.getByPlaceholder('Go to a file or run a command…').fill('source-notes');
+    await page.keyboard.press('Enter');
+    await page.locator('.pk-open-row[data-pk-active]', { hasText: 'source-notes' }).waitFor();
+    if (await page.locator('#pk-main-content .pk-md-pane-source').count()) await page.keyboard.press('Control+E').catch(() => undefined);
+    await page.locator('#pk-main-content .pk-md-article').waitFor();
+    await driveFind(page, [
+      { find: 'local', expect: '1 / 2' },
+      // The word ends a list item: the next item's first word does not run into it.
+      { find: 'local', wholeWord: true, matchCase: true, expect: '1 / 1' },
+      { find: 'localedits', expect: '0 / 0' },
+    ]);
+    await findBar(page).getByLabel('Find text').fill('  local  ');
+    await findBar(page).getByLabel('Find text').press('Enter');
+    await driveFind(page, [{ close: true }]);
+    await page.keyboard.press('Control+F');
+    expect(await findBar(page).getByLabel('Find text').inputValue()).toBe('');
+    expect(await findCounter(page).textContent()).toBe('0 / 0');
+    expect(await page.locator('#pk-find-history option').evaluateAll((o) => o.map((x) => (x as HTMLOptionElement).value))).toEqual(['local']);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
+});
