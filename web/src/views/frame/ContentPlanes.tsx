@@ -91,7 +91,11 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
   const callbacks = useMemo(
     () => ({
       onChange: (next: string) => controller.onTxtChange(doc.path, doc.content, next),
-      onSave: () => notify(SAVE_NOT_BUILT, 'info'),
+      onSave: () => {
+        const current = controller.find(doc.path);
+        if (current && isTextLike(current.format)) void controller.onSave(current);
+        else notify(SAVE_NOT_BUILT, 'info');
+      },
       onOpenPath: (path: string, options?: { background?: boolean }) => void controller.open(path, options),
       registerSearchProvider: () => () => {},
       onViewState: (patch: Record<string, unknown>) => controller.onViewState(doc.path, patch),

@@ -5,7 +5,7 @@ import { openDevtools } from '../../host';
 import { sendPageEvent } from '../../model/pageEvents';
 import { notify } from '../../model/toasts';
 import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
-import { cycleIndex, digitIndex } from '../../model/rules';
+import { cycleIndex, digitIndex, isTextLike } from '../../model/rules';
 import type { FrameStore } from './frameStore';
 import { isTextTarget } from './logic';
 
@@ -33,6 +33,25 @@ export function activeDoc(controller: DocumentController): DocRecord | null {
 
 
 export const notBuilt = (key: keyof typeof NOT_BUILT) => () => notify(NOT_BUILT[key], 'info');
+
+/** Whether this build can save the document itself (Word documents save through their pane). */
+export const canSaveText = (doc: DocRecord): boolean => isTextLike(doc.format);
+
+/** Save for the menus, the palette, the status bar and Ctrl+S. */
+export function saveDoc(ctx: ActionContext, doc: DocRecord | null): void {
+  if (!doc) return;
+  const word = ctx.frame.wordMenuFor(doc.path);
+  if (word) word.save();
+  else if (canSaveText(doc)) void ctx.controller.onSave(doc);
+  else if (doc.format !== 'web' && doc.format !== 'pdf') notBuilt('save')();
+}
+
+/** Save As for the menus, the palette and Ctrl+Shift+S. */
+export function saveDocAs(ctx: ActionContext, doc: DocRecord | null): void {
+  if (!doc) return;
+  if (canSaveText(doc)) void ctx.controller.onSaveAs(doc);
+  else if (doc.format !== 'web') notBuilt('saveAs')();
+}
 
 export function toggleDistractionFree(frame: FrameStore): void {
   const on = !frame.getState().distractionFree;
@@ -108,15 +127,8 @@ export const SHORTCUTS: ShortcutEntry[] = [
       else notBuilt('print')();
     },
   },
-  { test: (e, _c, d) => !!d && ctrl(e) && e.shiftKey && !e.altKey && key(e) === 's', run: notBuilt('saveAs') },
-  {
-    test: (e, _c, d) => !!d && plainCtrl(e, 's'),
-    run: (c, d) => {
-      const word = c.frame.wordMenuFor(d!.path);
-      if (word) word.save();
-      else notBuilt('save')();
-    },
-  },
+  { test: (e, _c, d) => !!d && ctrl(e) && e.shiftKey && !e.altKey && key(e) === 's', run: (c, d) => saveDocAs(c, d) },
+  { test: (e, _c, d) => !!d && plainCtrl(e, 's'), run: (c, d) => saveDoc(c, d) },
 ];
 
 /** Runs the first shortcut that matches; returns whether the key was handled. */

@@ -1,10 +1,11 @@
 /// The palette's entries: open tabs, recent documents and the commands, as one table.
 import { THEMES } from '../../model/settings/themes';
 import type { ViewMode } from '../../model/document';
+import { copyText } from '../../model/clipboard';
 import { notify } from '../../model/toasts';
 import type { DocRecord } from '../../model/controller/DocumentController';
 import { isTextLike, recentLabel } from '../../model/rules';
-import { activeDoc, notBuilt, type ActionContext } from './actions';
+import { activeDoc, notBuilt, saveDoc, saveDocAs, type ActionContext } from './actions';
 import type { PaletteItem } from './logic';
 
 const isMarkdown = (doc: DocRecord) => doc.format === 'md' || doc.format === 'mdx' || doc.format === 'unknown';
@@ -54,10 +55,9 @@ export const COMMANDS: CommandEntry[] = [
     when: (d) => !!d && isTextLike(d.format),
     run: (c, d) => {
       if (!d) return;
-      navigator.clipboard
-        ?.writeText(c.controller.currentText(d))
-        .then(() => notify('Copied document contents', 'success'))
-        .catch(() => notify('Couldn’t copy to the clipboard', 'error'));
+      void copyText(c.controller.currentText(d)).then((ok) =>
+        ok ? notify('Document contents copied', 'success') : notify('Couldn’t copy to clipboard', 'error'),
+      );
     },
   },
   { id: 'copy-rendered', label: fixed('Copy rendered Markdown (for sharing)'), hint: 'clipboard', when: (d) => !!d && isMarkdown(d), run: notBuilt('copyRendered') },
@@ -75,9 +75,9 @@ export const COMMANDS: CommandEntry[] = [
     label: fixed('Save'),
     hint: 'Ctrl+S',
     when: (d) => !!d && d.format !== 'web' && d.format !== 'pdf',
-    run: (c, d) => (d && c.frame.wordMenuFor(d.path) ? c.frame.wordMenuFor(d.path)!.save() : notBuilt('save')()),
+    run: (c, d) => saveDoc(c, d),
   },
-  { id: 'save-as', label: fixed('Save As…'), hint: 'Ctrl+Shift+S', when: (d) => !!d && d.format !== 'web', run: notBuilt('saveAs') },
+  { id: 'save-as', label: fixed('Save As…'), hint: 'Ctrl+Shift+S', when: (d) => !!d && d.format !== 'web', run: (c, d) => saveDocAs(c, d) },
   {
     id: 'print',
     label: fixed('Print'),

@@ -2,6 +2,7 @@
 import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
 import { useEditText } from '../../model/controller/editStore';
 import { useControllerState } from '../../model/controller/useController';
+import { isTextLike } from '../../model/rules';
 import { NOT_BUILT } from './actions';
 import { FrameStore, useFrameState } from './frameStore';
 import { statusLabels } from './logic';
@@ -46,7 +47,14 @@ export function StatusBar({ controller, frame }: { controller: DocumentControlle
         ) : (
           doc.format !== 'web' &&
           doc.format !== 'pdf' && (
-            <button type="button" className="pk-status-button" data-pk-status-save="" disabled title={NOT_BUILT.save}>
+            <button
+              type="button"
+              className="pk-status-button"
+              data-pk-status-save=""
+              disabled={!isTextLike(doc.format)}
+              title={isTextLike(doc.format) ? 'Save (Ctrl+S)' : NOT_BUILT.save}
+              onClick={() => void controller.onSave(doc)}
+            >
               save
             </button>
           )

@@ -3,7 +3,7 @@
 import { useMemo, useRef, useState } from 'react';
 import { ModalShell, useModalClose } from '../kit/ModalShell';
 import type { DocumentController } from '../../model/controller/DocumentController';
-import { normalizeUrl } from '../../model/rules';
+import { isTextLike, normalizeUrl } from '../../model/rules';
 import { useControllerState } from '../../model/controller/useController';
 import { baseName } from '../../model/format';
 import type { ActionContext } from './actions';
@@ -325,7 +325,16 @@ export function ControllerDialogs({ controller }: { controller: DocumentControll
           buttons={[
             { label: 'Cancel', act: () => {} },
             { label: "Don't save", act: () => controller.closeNow(saveDoc.path, { discard: true }) },
-            { label: 'Save', primary: true, disabled: true, title: 'Saving is not available in this build of Paperlark yet.', act: () => {} },
+            isTextLike(saveDoc.format)
+              ? {
+                  label: 'Save',
+                  primary: true,
+                  act: () =>
+                    void controller.onSave(saveDoc).then((saved) => {
+                      if (saved) controller.closeNow(saved);
+                    }),
+                }
+              : { label: 'Save', primary: true, disabled: true, title: 'Saving is not available in this build of Paperlark yet.', act: () => {} },
           ]}
         />
       )}
