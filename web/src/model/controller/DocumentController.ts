@@ -7,9 +7,8 @@ import type { RecentEntry, StartupNotices, UnopenedPath } from '../../host';
 import { logEvent, logPerf } from '../diagnostics';
 import type { DocumentRecord, Fingerprint, ViewMode } from '../document';
 import { baseName, detectFormat, type DocFormat } from '../format';
-import { isTextLike, isUntitledPath, isWebPath, normalizeUrl, OWN_ORIGIN_REFUSED, reorder, tabTitle, unsupportedMessage, untitledNumber, URL_REFUSED, webTitle } from '../rules';
+import { isUntitledPath, isWebPath, normalizeUrl, OWN_ORIGIN_REFUSED, reorder, tabTitle, unsupportedMessage, untitledNumber, URL_REFUSED, webTitle } from '../rules';
 import { Store } from '../store';
-import { draftFileName } from '../saveNames';
 import { errorText } from '../text';
 import { notify, type NotifyOptions, type ToastKind } from '../toasts';
 import { Drafts } from './drafts';
@@ -82,14 +81,15 @@ function defaultDeps(): ControllerDeps {
 export class DocumentController {
   readonly edits = new EditStore();
   private readonly store = new Store<ControllerState>(INITIAL_STATE);
-  private readonly deps: ControllerDeps;
+  readonly deps: ControllerDeps;
   private readonly storage: QuietStorage;
-  private readonly drafts: Drafts;
+  /** Also used by the write paths (saving.ts), as are `fingerprints`, `placeRecord` and `set`. */
+  readonly drafts: Drafts;
   private readonly persistence: Persistence;
   private readonly tabKeys = new TabKeys();
   private readonly closed: ClosedTabs;
   private untitledCounter = 1;
-  private readonly fingerprints = new Map<string, Fingerprint>();
+  readonly fingerprints = new Map<string, Fingerprint>();
   private readonly selfSaved = new Map<string, number>();
   private readonly docxDirty = new Set<string>();
   private readonly imageDirty = new Set<string>();
@@ -115,7 +115,7 @@ export class DocumentController {
 
   subscribe = (listener: () => void): (() => void) => this.store.subscribe(listener);
 
-  private set(partial: Partial<ControllerState>): void {
+  set(partial: Partial<ControllerState>): void {
     this.store.set(partial);
   }
 
@@ -175,7 +175,7 @@ export class DocumentController {
 
   // ---- opening -----------------------------------------------------------------------------
 
-  private placeRecord(path: string, record: DocumentRecord, extra: Partial<DocRecord> = {}): DocRecord {
+  placeRecord(path: string, record: DocumentRecord, extra: Partial<DocRecord> = {}): DocRecord {
     const next: DocRecord = { ...record, ...extra, path, tabKey: this.find(path)?.tabKey ?? this.tabKeys.next() };
     this.set({ docs: placed(this.docs, next) });
     return next;
@@ -380,130 +380,14 @@ export class DocumentController {
 
   // ---- saving ------------------------------------------------------------------------------
 
-  /** After a write: the watcher's echo is ignored and the new fingerprint is known. */
-  private async afterWrite(path: string): Promise<Fingerprint | null> {
-    this.markSelfSaved(path);
-    const fingerprint = await this.deps.client.fileFingerprint(path).catch(() => null);
-    if (fingerprint) this.fingerprints.set(path, fingerprint);
-    this.markSelfSaved(path);
-    return fingerprint;
-  }
-
-  /** Text typed while a write was under way stays in the buffer and in the stored drafts. */
-  private keepLaterEdits(path: string, written: string): void {
-    const buffer = this.edits.get(path);
-    if (buffer !== undefined && buffer !== written) this.drafts.record(path, written, buffer);
-  }
-
-  private saveFailed(start: number, error: unknown): null {
-    const text = errorText(error);
-    this.set({ error: text });
-    this.deps.logPerf('save:error', start, text);
-    return null;
-  }
-
+  // The write paths load with the first save, keeping them out of the start-up scripts.
   /** Saves a text-like document in its own encoding; drafts go through save as. Returns the
    *  saved path, or null when nothing was written. */
-  onSave = async (doc: DocumentRecord): Promise<string | null> => {
-    this.deps.logEvent('save:start', `${doc.format}:${doc.displayName}`);
-    if (doc.format === 'web' || !isTextLike(doc.format)) return null;
-    if (isUntitledPath(doc.path)) return this.onSaveAs(doc);
-    const start = performance.now();
-    const text = this.currentText(doc);
-    let encoding: string;
-    let fingerprint: Fingerprint | null;
-    try {
-      this.markSelfSaved(doc.path);
-      encoding = await this.deps.client.writeDocument(doc.path, text, doc.encoding);
-      fingerprint = await this.afterWrite(doc.path);
-    } catch (error) {
-      return this.saveFailed(start, error);
-    }
-    this.drafts.forget(doc.path);
-    const current = this.find(doc.path);
-    if (current) {
-      this.placeRecord(doc.path, { ...current, content: text, encoding, lossy: false, fingerprint: fingerprint ?? current.fingerprint });
-    }
-    if (!this.edits.has(doc.path)) this.edits.set(doc.path, text);
-    this.keepLaterEdits(doc.path, text);
-    this.deps.logPerf('save:text', start, doc.path);
-    this.deps.notify(`Saved ${baseName(doc.path)}`, 'success');
-    return doc.path;
-  };
+  onSave = async (doc: DocumentRecord): Promise<string | null> => (await import('./saving')).saveText(this, doc);
 
-  /** Asks for a path and saves the text there; the tab becomes the new file, in the format its
-   *  extension names. Returns the new path, or null when nothing was written. */
-  onSaveAs = async (doc: DocumentRecord): Promise<string | null> => {
-    if (doc.format === 'web' || !isTextLike(doc.format)) return null;
-    const start = performance.now();
-    const oldPath = doc.path;
-    const draft = isUntitledPath(oldPath);
-    const text = this.currentText(doc);
-    const name = draft ? draftFileName(text, doc.format) : baseName(oldPath);
-    let path: string | null;
-    try {
-      path = await this.deps.client.saveFileDialog(name, doc.format);
-    } catch (error) {
-      return this.saveFailed(start, error);
-    }
-    if (!path) return null;
-    let encoding: string;
-    let fingerprint: Fingerprint | null;
-    try {
-      this.markSelfSaved(path);
-      encoding = await this.deps.client.writeDocument(path, text, doc.encoding);
-      fingerprint = await this.afterWrite(path);
-    } catch (error) {
-      return this.saveFailed(start, error);
-    }
-    const current = this.find(oldPath);
-    if (path !== oldPath && !draft) {
-      this.fingerprints.delete(oldPath);
-      void this.deps.client.revokePath(oldPath).catch(() => {});
-    }
-    this.drafts.forget(oldPath);
-    if (current) this.retarget(current, path, text, encoding, fingerprint);
-    this.keepLaterEdits(path, text);
-    this.activate(path);
-    await this.deps.client.recordRecent({ path }).catch(() => {});
-    await this.syncPinned(path).catch(() => {});
-    await this.refreshRecent().catch(() => {});
-    this.deps.logPerf('save:text', start, path);
-    this.deps.notify(`Saved ${baseName(path)}`, 'success');
-    return path;
-  };
-
-  /** Replaces a tab's record in place by the file it was saved as: same tab key and place, the
-   *  view mode and edit buffer carried over. A tab that already showed that file gives way. */
-  private retarget(doc: DocRecord, path: string, text: string, encoding: string, fingerprint: Fingerprint | null): void {
-    const oldPath = doc.path;
-    const next: DocRecord = {
-      ...doc,
-      path,
-      displayName: baseName(path),
-      format: detectFormat(path),
-      content: text,
-      encoding,
-      lossy: false,
-      fingerprint: fingerprint ?? doc.fingerprint,
-    };
-    const docs = this.docs.filter((d) => d.path !== path || d === doc).map((d) => (d === doc ? next : d));
-    const views: Record<string, ViewMode> = { ...this.state.views };
-    views[path] = views[oldPath] ?? 'preview';
-    if (path !== oldPath) delete views[oldPath];
-    const buffer = this.edits.get(oldPath) ?? text;
-    const meta = this.viewMeta.get(oldPath);
-    if (path !== oldPath) {
-      this.edits.delete(oldPath);
-      this.viewMeta.delete(oldPath);
-    }
-    this.edits.set(path, buffer);
-    this.viewMeta.set(path, meta ?? {});
-    const partial: Partial<ControllerState> = { docs, views };
-    if (this.state.activePath === oldPath) partial.activePath = path;
-    if (this.state.saveAskPath === oldPath) partial.saveAskPath = null;
-    this.set(partial);
-  }
+  /** Asks for a path and saves the text there; the tab becomes the new file. Returns the new
+   *  path, or null when nothing was written. */
+  onSaveAs = async (doc: DocumentRecord): Promise<string | null> => (await import('./saving')).saveTextAs(this, doc);
 
   // ---- views -------------------------------------------------------------------------------
 

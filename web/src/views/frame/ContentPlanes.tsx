@@ -4,7 +4,6 @@ import { memo, Suspense, useEffect, useLayoutEffect, useMemo, useRef } from 'rea
 import { logEvent } from '../../model/diagnostics';
 import { ErrorBoundary } from '../ErrorBoundary';
 import type { ViewMode } from '../../model/document';
-import { notify } from '../../model/toasts';
 import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
 import { useEditText } from '../../model/controller/editStore';
 import { isTextLike, isUntitledPath } from '../../model/rules';
@@ -13,7 +12,6 @@ import { useControllerState } from '../../model/controller/useController';
 import type { WordMenuApi } from './frameStore';
 import { countRender } from './renderCount';
 
-export const SAVE_NOT_BUILT = 'Saving is not available in this build of Paperlark yet.';
 
 export function NotBuilt({ format, text }: { format: DocRecord['format']; text?: string }) {
   const label = VIEW_LABELS[format];
@@ -93,8 +91,7 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
       onChange: (next: string) => controller.onTxtChange(doc.path, doc.content, next),
       onSave: () => {
         const current = controller.find(doc.path);
-        if (current && isTextLike(current.format)) void controller.onSave(current);
-        else notify(SAVE_NOT_BUILT, 'info');
+        if (current) void controller.onSave(current);
       },
       onOpenPath: (path: string, options?: { background?: boolean }) => void controller.open(path, options),
       registerSearchProvider: () => () => {},

@@ -5,7 +5,7 @@ import { openDevtools } from '../../host';
 import { sendPageEvent } from '../../model/pageEvents';
 import { notify } from '../../model/toasts';
 import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
-import { cycleIndex, digitIndex, isTextLike } from '../../model/rules';
+import { cycleIndex, digitIndex } from '../../model/rules';
 import type { FrameStore } from './frameStore';
 import { isTextTarget } from './logic';
 
@@ -16,14 +16,17 @@ export interface ActionContext {
   updateSettings: (partial: Partial<Settings>) => void;
 }
 
-export const NOT_BUILT: Record<'save' | 'saveAs' | 'print' | 'find' | 'export' | 'clipboardOpen' | 'copyRendered', string> = {
-  save: 'Saving is not available in this build of Paperlark yet.',
-  saveAs: 'Save As is not available in this build of Paperlark yet.',
-  print: 'Printing is not available in this build of Paperlark yet.',
-  find: 'Find is not available in this build of Paperlark yet.',
-  export: 'Exporting is not available in this build of Paperlark yet.',
-  clipboardOpen: 'Opening from the clipboard is not available in this build of Paperlark yet.',
-  copyRendered: 'Copying rendered Markdown is not available in this build of Paperlark yet.',
+const notYet = (what: string) => `${what} is not available in this build of Paperlark yet.`;
+
+export const NOT_BUILT: Record<'save' | 'saveAs' | 'print' | 'find' | 'export' | 'clipboardOpen' | 'copyRendered' | 'paint', string> = {
+  save: notYet('Saving'),
+  saveAs: notYet('Save As'),
+  print: notYet('Printing'),
+  find: notYet('Find'),
+  export: notYet('Exporting'),
+  clipboardOpen: notYet('Opening from the clipboard'),
+  copyRendered: notYet('Copying rendered Markdown'),
+  paint: notYet('Editing images externally'),
 };
 
 export function activeDoc(controller: DocumentController): DocRecord | null {
@@ -34,23 +37,11 @@ export function activeDoc(controller: DocumentController): DocRecord | null {
 
 export const notBuilt = (key: keyof typeof NOT_BUILT) => () => notify(NOT_BUILT[key], 'info');
 
-/** Whether this build can save the document itself (Word documents save through their pane). */
-export const canSaveText = (doc: DocRecord): boolean => isTextLike(doc.format);
-
-/** Save for the menus, the palette, the status bar and Ctrl+S. */
+/** Save for the menus, the palette and Ctrl+S: Word documents through their pane. */
 export function saveDoc(ctx: ActionContext, doc: DocRecord | null): void {
-  if (!doc) return;
-  const word = ctx.frame.wordMenuFor(doc.path);
+  const word = doc && ctx.frame.wordMenuFor(doc.path);
   if (word) word.save();
-  else if (canSaveText(doc)) void ctx.controller.onSave(doc);
-  else if (doc.format !== 'web' && doc.format !== 'pdf') notBuilt('save')();
-}
-
-/** Save As for the menus, the palette and Ctrl+Shift+S. */
-export function saveDocAs(ctx: ActionContext, doc: DocRecord | null): void {
-  if (!doc) return;
-  if (canSaveText(doc)) void ctx.controller.onSaveAs(doc);
-  else if (doc.format !== 'web') notBuilt('saveAs')();
+  else if (doc) void ctx.controller.onSave(doc);
 }
 
 export function toggleDistractionFree(frame: FrameStore): void {
@@ -127,7 +118,7 @@ export const SHORTCUTS: ShortcutEntry[] = [
       else notBuilt('print')();
     },
   },
-  { test: (e, _c, d) => !!d && ctrl(e) && e.shiftKey && !e.altKey && key(e) === 's', run: (c, d) => saveDocAs(c, d) },
+  { test: (e, _c, d) => !!d && ctrl(e) && e.shiftKey && !e.altKey && key(e) === 's', run: (c, d) => void c.controller.onSaveAs(d!) },
   { test: (e, _c, d) => !!d && plainCtrl(e, 's'), run: (c, d) => saveDoc(c, d) },
 ];
 

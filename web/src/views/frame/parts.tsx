@@ -2,7 +2,6 @@
 import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
 import { useEditText } from '../../model/controller/editStore';
 import { useControllerState } from '../../model/controller/useController';
-import { isTextLike } from '../../model/rules';
 import { NOT_BUILT } from './actions';
 import { FrameStore, useFrameState } from './frameStore';
 import { statusLabels } from './logic';
@@ -40,27 +39,13 @@ export function StatusBar({ controller, frame }: { controller: DocumentControlle
       {NO_COUNTS.has(doc.format) ? <div /> : <StatusCounts doc={doc} controller={controller} />}
       <div className="pk-status-right">
         <DirtyMark doc={doc} controller={controller} />
-        {wordSave ? (
-          <button type="button" className="pk-status-button" data-pk-status-save="" onClick={wordSave}>
+        {doc.format !== 'web' && doc.format !== 'pdf' && (
+          <button type="button" className="pk-status-button" data-pk-status-save="" onClick={wordSave ?? (() => void controller.onSave(doc))}>
             save
           </button>
-        ) : (
-          doc.format !== 'web' &&
-          doc.format !== 'pdf' && (
-            <button
-              type="button"
-              className="pk-status-button"
-              data-pk-status-save=""
-              disabled={!isTextLike(doc.format)}
-              title={isTextLike(doc.format) ? 'Save (Ctrl+S)' : NOT_BUILT.save}
-              onClick={() => void controller.onSave(doc)}
-            >
-              save
-            </button>
-          )
         )}
         {doc.format === 'image' && (
-          <button type="button" className="pk-status-button" disabled title="Editing images externally is not available in this build of Paperlark yet.">
+          <button type="button" className="pk-status-button" disabled title={NOT_BUILT.paint}>
             paint
           </button>
         )}

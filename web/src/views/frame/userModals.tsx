@@ -6,7 +6,7 @@ import type { DocumentController } from '../../model/controller/DocumentControll
 import { isTextLike, normalizeUrl } from '../../model/rules';
 import { useControllerState } from '../../model/controller/useController';
 import { baseName } from '../../model/format';
-import type { ActionContext } from './actions';
+import { NOT_BUILT, type ActionContext } from './actions';
 import { rankPalette, readRecentUrls } from './logic';
 import { paletteItems } from './paletteCommands';
 
@@ -325,16 +325,12 @@ export function ControllerDialogs({ controller }: { controller: DocumentControll
           buttons={[
             { label: 'Cancel', act: () => {} },
             { label: "Don't save", act: () => controller.closeNow(saveDoc.path, { discard: true }) },
-            isTextLike(saveDoc.format)
-              ? {
-                  label: 'Save',
-                  primary: true,
-                  act: () =>
-                    void controller.onSave(saveDoc).then((saved) => {
-                      if (saved) controller.closeNow(saved);
-                    }),
-                }
-              : { label: 'Save', primary: true, disabled: true, title: 'Saving is not available in this build of Paperlark yet.', act: () => {} },
+            {
+              label: 'Save',
+              primary: true,
+              ...(isTextLike(saveDoc.format) ? {} : { disabled: true, title: NOT_BUILT.save }),
+              act: () => void controller.onSave(saveDoc).then((saved) => saved && controller.closeNow(saved)),
+            },
           ]}
         />
       )}
