@@ -43,6 +43,8 @@ type Client = Pick<
   | 'openFileDialog'
   | 'destroyWindow'
   | 'isHost'
+  | 'writeDocument'
+  | 'saveFileDialog'
 >;
 
 export interface ControllerDeps {
@@ -79,14 +81,15 @@ function defaultDeps(): ControllerDeps {
 export class DocumentController {
   readonly edits = new EditStore();
   private readonly store = new Store<ControllerState>(INITIAL_STATE);
-  private readonly deps: ControllerDeps;
+  readonly deps: ControllerDeps;
   private readonly storage: QuietStorage;
-  private readonly drafts: Drafts;
+  /** Also used by the write paths (saving.ts), as are `fingerprints`, `placeRecord` and `set`. */
+  readonly drafts: Drafts;
   private readonly persistence: Persistence;
   private readonly tabKeys = new TabKeys();
   private readonly closed: ClosedTabs;
   private untitledCounter = 1;
-  private readonly fingerprints = new Map<string, Fingerprint>();
+  readonly fingerprints = new Map<string, Fingerprint>();
   private readonly selfSaved = new Map<string, number>();
   private readonly docxDirty = new Set<string>();
   private readonly imageDirty = new Set<string>();
@@ -112,7 +115,7 @@ export class DocumentController {
 
   subscribe = (listener: () => void): (() => void) => this.store.subscribe(listener);
 
-  private set(partial: Partial<ControllerState>): void {
+  set(partial: Partial<ControllerState>): void {
     this.store.set(partial);
   }
 
@@ -172,7 +175,7 @@ export class DocumentController {
 
   // ---- opening -----------------------------------------------------------------------------
 
-  private placeRecord(path: string, record: DocumentRecord, extra: Partial<DocRecord> = {}): DocRecord {
+  placeRecord(path: string, record: DocumentRecord, extra: Partial<DocRecord> = {}): DocRecord {
     const next: DocRecord = { ...record, ...extra, path, tabKey: this.find(path)?.tabKey ?? this.tabKeys.next() };
     this.set({ docs: placed(this.docs, next) });
     return next;
@@ -374,6 +377,17 @@ export class DocumentController {
   markSelfSaved(path: string): void {
     this.selfSaved.set(path, Date.now() + SELF_SAVED_MS);
   }
+
+  // ---- saving ------------------------------------------------------------------------------
+
+  // The write paths load with the first save, keeping them out of the start-up scripts.
+  /** Saves a text-like document in its own encoding; drafts go through save as. Returns the
+   *  saved path, or null when nothing was written. */
+  onSave = async (doc: DocumentRecord): Promise<string | null> => (await import('./saving')).saveText(this, doc);
+
+  /** Asks for a path and saves the text there; the tab becomes the new file. Returns the new
+   *  path, or null when nothing was written. */
+  onSaveAs = async (doc: DocumentRecord): Promise<string | null> => (await import('./saving')).saveTextAs(this, doc);
 
   // ---- views -------------------------------------------------------------------------------
 

@@ -4,7 +4,6 @@ import { memo, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRe
 import { logEvent } from '../../model/diagnostics';
 import { ErrorBoundary } from '../ErrorBoundary';
 import type { ViewMode } from '../../model/document';
-import { notify } from '../../model/toasts';
 import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
 import { useEditText } from '../../model/controller/editStore';
 import { isTextLike, isUntitledPath } from '../../model/rules';
@@ -16,7 +15,6 @@ import { FindHost } from '../../find/FindHost';
 import { searchRegistry } from '../../find/registry';
 import type { SearchProvider } from '../../find/types';
 
-export const SAVE_NOT_BUILT = 'Saving is not available in this build of Paperlark yet.';
 
 export function NotBuilt({ format, text }: { format: DocRecord['format']; text?: string }) {
   const label = VIEW_LABELS[format];
@@ -97,7 +95,10 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
   const callbacks = useMemo(
     () => ({
       onChange: (next: string) => controller.onTxtChange(doc.path, doc.content, next),
-      onSave: () => notify(SAVE_NOT_BUILT, 'info'),
+      onSave: () => {
+        const current = controller.find(doc.path);
+        if (current) void controller.onSave(current);
+      },
       onOpenPath: (path: string, options?: { background?: boolean }) => void controller.open(path, options),
       registerSearchProvider: searchRegistry.callbackFor(doc.path),
       onViewState: (patch: Record<string, unknown>) => controller.onViewState(doc.path, patch),

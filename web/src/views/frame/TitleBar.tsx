@@ -75,8 +75,8 @@ export function MenuBar({ controller, frame }: { controller: DocumentController;
   return (
     <div className="pk-menubar" role="menubar" aria-label="Menu">
       <MenuButton label="File" tooltip="File (Alt+F)" accelerator="f" panelWidth={176} variant="menu" id="pk-menu-file">
-        <MenuItem label="Save" hint="Ctrl+S" {...unbuilt(NOT_BUILT.save)} onAct={() => {}} />
-        <MenuItem label="Save As…" hint="Ctrl+Shift+S" {...unbuilt(NOT_BUILT.saveAs)} onAct={() => {}} />
+        <MenuItem label="Save" hint="Ctrl+S" onAct={() => void controller.onSave(doc)} />
+        <MenuItem label="Save As…" hint="Ctrl+Shift+S" onAct={() => void controller.onSaveAs(doc)} />
         <MenuItem label="Print" hint="Ctrl+P" {...unbuilt(NOT_BUILT.print)} onAct={() => {}} />
       </MenuButton>
       {textLike && (

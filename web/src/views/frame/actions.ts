@@ -16,13 +16,16 @@ export interface ActionContext {
   updateSettings: (partial: Partial<Settings>) => void;
 }
 
-export const NOT_BUILT: Record<'save' | 'saveAs' | 'print' | 'export' | 'clipboardOpen' | 'copyRendered', string> = {
-  save: 'Saving is not available in this build of Paperlark yet.',
-  saveAs: 'Save As is not available in this build of Paperlark yet.',
-  print: 'Printing is not available in this build of Paperlark yet.',
-  export: 'Exporting is not available in this build of Paperlark yet.',
-  clipboardOpen: 'Opening from the clipboard is not available in this build of Paperlark yet.',
-  copyRendered: 'Copying rendered Markdown is not available in this build of Paperlark yet.',
+const notYet = (what: string) => `${what} is not available in this build of Paperlark yet.`;
+
+export const NOT_BUILT: Record<'save' | 'saveAs' | 'print' | 'export' | 'clipboardOpen' | 'copyRendered' | 'paint', string> = {
+  save: notYet('Saving'),
+  saveAs: notYet('Save As'),
+  print: notYet('Printing'),
+  export: notYet('Exporting'),
+  clipboardOpen: notYet('Opening from the clipboard'),
+  copyRendered: notYet('Copying rendered Markdown'),
+  paint: notYet('Editing images externally'),
 };
 
 export function activeDoc(controller: DocumentController): DocRecord | null {
@@ -32,6 +35,13 @@ export function activeDoc(controller: DocumentController): DocRecord | null {
 
 
 export const notBuilt = (key: keyof typeof NOT_BUILT) => () => notify(NOT_BUILT[key], 'info');
+
+/** Save for the menus, the palette and Ctrl+S: Word documents through their pane. */
+export function saveDoc(ctx: ActionContext, doc: DocRecord | null): void {
+  const word = doc && ctx.frame.wordMenuFor(doc.path);
+  if (word) word.save();
+  else if (doc) void ctx.controller.onSave(doc);
+}
 
 export function toggleDistractionFree(frame: FrameStore): void {
   const on = !frame.getState().distractionFree;
@@ -107,15 +117,8 @@ export const SHORTCUTS: ShortcutEntry[] = [
       else notBuilt('print')();
     },
   },
-  { test: (e, _c, d) => !!d && ctrl(e) && e.shiftKey && !e.altKey && key(e) === 's', run: notBuilt('saveAs') },
-  {
-    test: (e, _c, d) => !!d && plainCtrl(e, 's'),
-    run: (c, d) => {
-      const word = c.frame.wordMenuFor(d!.path);
-      if (word) word.save();
-      else notBuilt('save')();
-    },
-  },
+  { test: (e, _c, d) => !!d && ctrl(e) && e.shiftKey && !e.altKey && key(e) === 's', run: (c, d) => void c.controller.onSaveAs(d!) },
+  { test: (e, _c, d) => !!d && plainCtrl(e, 's'), run: (c, d) => saveDoc(c, d) },
 ];
 
 /** Runs the first shortcut that matches; returns whether the key was handled. */

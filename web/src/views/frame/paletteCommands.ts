@@ -1,10 +1,9 @@
 /// The palette's entries: open tabs, recent documents and the commands, as one table.
 import { THEMES } from '../../model/settings/themes';
 import type { ViewMode } from '../../model/document';
-import { notify } from '../../model/toasts';
 import type { DocRecord } from '../../model/controller/DocumentController';
 import { isTextLike, recentLabel } from '../../model/rules';
-import { activeDoc, notBuilt, type ActionContext } from './actions';
+import { activeDoc, notBuilt, saveDoc, type ActionContext } from './actions';
 import type { PaletteItem } from './logic';
 
 const isMarkdown = (doc: DocRecord) => doc.format === 'md' || doc.format === 'mdx' || doc.format === 'unknown';
@@ -52,13 +51,7 @@ export const COMMANDS: CommandEntry[] = [
     label: fixed('Copy document contents'),
     hint: 'clipboard',
     when: (d) => !!d && isTextLike(d.format),
-    run: (c, d) => {
-      if (!d) return;
-      navigator.clipboard
-        ?.writeText(c.controller.currentText(d))
-        .then(() => notify('Copied document contents', 'success'))
-        .catch(() => notify('Couldn’t copy to the clipboard', 'error'));
-    },
+    run: (c, d) => d && void import('./textCommands').then((m) => m.copyContents(c.controller, d)),
   },
   { id: 'copy-rendered', label: fixed('Copy rendered Markdown (for sharing)'), hint: 'clipboard', when: (d) => !!d && isMarkdown(d), run: notBuilt('copyRendered') },
   {
@@ -75,9 +68,9 @@ export const COMMANDS: CommandEntry[] = [
     label: fixed('Save'),
     hint: 'Ctrl+S',
     when: (d) => !!d && d.format !== 'web' && d.format !== 'pdf',
-    run: (c, d) => (d && c.frame.wordMenuFor(d.path) ? c.frame.wordMenuFor(d.path)!.save() : notBuilt('save')()),
+    run: (c, d) => saveDoc(c, d),
   },
-  { id: 'save-as', label: fixed('Save As…'), hint: 'Ctrl+Shift+S', when: (d) => !!d && d.format !== 'web', run: notBuilt('saveAs') },
+  { id: 'save-as', label: fixed('Save As…'), hint: 'Ctrl+Shift+S', when: (d) => !!d && d.format !== 'web', run: (c, d) => d && void c.controller.onSaveAs(d) },
   {
     id: 'print',
     label: fixed('Print'),

@@ -39,20 +39,13 @@ export function StatusBar({ controller, frame }: { controller: DocumentControlle
       {NO_COUNTS.has(doc.format) ? <div /> : <StatusCounts doc={doc} controller={controller} />}
       <div className="pk-status-right">
         <DirtyMark doc={doc} controller={controller} />
-        {wordSave ? (
-          <button type="button" className="pk-status-button" data-pk-status-save="" onClick={wordSave}>
+        {doc.format !== 'web' && doc.format !== 'pdf' && (
+          <button type="button" className="pk-status-button" data-pk-status-save="" onClick={wordSave ?? (() => void controller.onSave(doc))}>
             save
           </button>
-        ) : (
-          doc.format !== 'web' &&
-          doc.format !== 'pdf' && (
-            <button type="button" className="pk-status-button" data-pk-status-save="" disabled title={NOT_BUILT.save}>
-              save
-            </button>
-          )
         )}
         {doc.format === 'image' && (
-          <button type="button" className="pk-status-button" disabled title="Editing images externally is not available in this build of Paperlark yet.">
+          <button type="button" className="pk-status-button" disabled title={NOT_BUILT.paint}>
             paint
           </button>
         )}

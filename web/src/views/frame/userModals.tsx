@@ -3,10 +3,10 @@
 import { useMemo, useRef, useState } from 'react';
 import { ModalShell, useModalClose } from '../kit/ModalShell';
 import type { DocumentController } from '../../model/controller/DocumentController';
-import { normalizeUrl } from '../../model/rules';
+import { isTextLike, normalizeUrl } from '../../model/rules';
 import { useControllerState } from '../../model/controller/useController';
 import { baseName } from '../../model/format';
-import type { ActionContext } from './actions';
+import { NOT_BUILT, type ActionContext } from './actions';
 import { rankPalette, readRecentUrls } from './logic';
 import { paletteItems } from './paletteCommands';
 
@@ -325,7 +325,12 @@ export function ControllerDialogs({ controller }: { controller: DocumentControll
           buttons={[
             { label: 'Cancel', act: () => {} },
             { label: "Don't save", act: () => controller.closeNow(saveDoc.path, { discard: true }) },
-            { label: 'Save', primary: true, disabled: true, title: 'Saving is not available in this build of Paperlark yet.', act: () => {} },
+            {
+              label: 'Save',
+              primary: true,
+              ...(isTextLike(saveDoc.format) ? {} : { disabled: true, title: NOT_BUILT.save }),
+              act: () => void controller.onSave(saveDoc).then((saved) => saved && controller.closeNow(saved)),
+            },
           ]}
         />
       )}

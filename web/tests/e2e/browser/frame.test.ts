@@ -200,7 +200,21 @@ describe('palette, help, toasts and distraction-free mode', () => {
     await page.locator('#pk-main-content').click();
     for (let i = 0; i < 5; i += 1) await page.keyboard.press('Control+s');
     await expect.poll(() => page.locator('.pk-toast').count()).toBe(4);
-    expect(await page.locator('.pk-toast-text').first().textContent()).toBe('Saving is not available in this build of Paperlark yet.');
+    expect(await page.locator('.pk-toast-text').first().textContent()).toMatch(/^Saved /);
+    await context.close();
+  });
+
+  it('saves a draft under a name taken from its text, and the tab becomes that file', async () => {
+    const { context, page, errors } = await open('?qa');
+    await page.keyboard.press('Control+n');
+    await expect.poll(() => page.evaluate(() => document.activeElement?.closest('[data-pk-plain-editor]') != null)).toBe(true);
+    await page.keyboard.type('Meeting notes: Q3 plan');
+    await page.keyboard.press('Control+s');
+    await page.getByText('Saved Meeting notes.txt').waitFor();
+    expect(await page.locator('#pk-window-title').textContent()).toBe('Meeting notes.txt');
+    expect(await page.locator('[data-pk-status-save]').isEnabled()).toBe(true);
+    expect(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('pk.draft.')))).toEqual([]);
+    expect(errors).toEqual([]);
     await context.close();
   });
 

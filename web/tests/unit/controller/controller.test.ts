@@ -2,11 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { StartupNotices } from '../../../src/host';
 import type { DocumentRecord, Fingerprint } from '../../../src/model/document';
 import { detectFormat } from '../../../src/model/format';
-import { DocumentController, REOPEN_FAILED } from '../../../src/model/controller/DocumentController';
+import { DocumentController, FILE_DRAFT_PREFIX, REOPEN_FAILED } from '../../../src/model/controller/DocumentController';
 
 interface FakeFile {
   content: string;
   mtimeMs: number;
+  encoding?: string;
   lastView?: DocumentRecord['lastView'];
 }
 
@@ -15,6 +16,7 @@ function setup(
   opts: { host?: boolean; initial?: string[]; session?: Array<[string, boolean]>; notices?: StartupNotices } = {},
 ) {
   const initial = [...(opts.initial ?? [])];
+  const saveAnswer: { path: string | null } = { path: null };
   const calls = { revoked: [] as string[], watched: [] as string[][], sessions: [] as unknown[], views: [] as unknown[], recent: [] as string[] };
   const client = {
     isHost: () => opts.host ?? true,
@@ -28,7 +30,7 @@ function setup(
         content: file.content,
         lastView: file.lastView,
         lossy: false,
-        encoding: 'UTF-8',
+        encoding: file.encoding ?? 'UTF-8',
         fingerprint: { mtimeMs: file.mtimeMs, size: file.content.length },
       };
     }),
@@ -51,6 +53,15 @@ function setup(
     saveViewState: vi.fn(async (...args: unknown[]) => void calls.views.push(args)),
     openFileDialog: vi.fn(async () => null),
     destroyWindow: vi.fn(async () => {}),
+    // The save dialog answers with `saveAnswer`; folders under /ro/ refuse writes, and a file
+    // whose text no longer fits windows-1252 is written as UTF-8, as the host does.
+    saveFileDialog: vi.fn(async (_name?: string | null, _format?: string | null): Promise<string | null> => saveAnswer.path),
+    writeDocument: vi.fn(async (path: string, content: string, encoding?: string | null): Promise<string> => {
+      if (path.startsWith('/ro/')) throw { code: 'permission_denied', message: `Permission denied: ${path}` };
+      const written = encoding === 'windows-1252' && [...content].some((ch) => ch.charCodeAt(0) > 0xff) ? 'UTF-8' : (encoding ?? 'UTF-8');
+      files[path] = { content, mtimeMs: (files[path]?.mtimeMs ?? 0) + 1, encoding: written };
+      return written;
+    }),
   };
   const notify = vi.fn();
   const controller = new DocumentController({
@@ -63,7 +74,7 @@ function setup(
     origin: () => 'http://127.0.0.1:4000',
   });
   const paths = () => controller.getState().docs.map((d) => d.path);
-  return { controller, client, calls, notify, paths, files };
+  return { controller, client, calls, notify, paths, files, saveAnswer };
 }
 
 beforeEach(() => localStorage.clear());
@@ -374,5 +385,89 @@ describe('session', () => {
     expect(controller.getState().activePath).toBe('/d/s2.md');
     expect(controller.getState().error).toBeNull();
     expect(notify).toHaveBeenCalledWith('1 session file(s) not found', 'info');
+  });
+});
+
+describe('saving', () => {
+  it('saves a file in its own encoding, takes the encoding the host wrote, and clears its stored edits', async () => {
+    const { controller, client, files, notify } = setup({ '/d/a.txt': { content: 'caf\u00e9', mtimeMs: 1, encoding: 'windows-1252' } });
+    await controller.open('/d/a.txt');
+    controller.onTxtChange('/d/a.txt', 'caf\u00e9', 'caf\u00e9 \u2192 bar');
+    expect(localStorage.getItem(FILE_DRAFT_PREFIX + '/d/a.txt')).not.toBeNull();
+    expect(await controller.onSave(controller.find('/d/a.txt')!)).toBe('/d/a.txt');
+    expect(client.writeDocument).toHaveBeenCalledWith('/d/a.txt', 'caf\u00e9 \u2192 bar', 'windows-1252');
+    const doc = controller.find('/d/a.txt')!;
+    expect([doc.content, doc.encoding, controller.isDirty(doc)]).toEqual(['caf\u00e9 \u2192 bar', 'UTF-8', false]);
+    expect(localStorage.getItem(FILE_DRAFT_PREFIX + '/d/a.txt')).toBeNull();
+    expect(notify).toHaveBeenCalledWith('Saved a.txt', 'success');
+    // The watcher's echo of the program's own write is no change: no conflict, no re-read.
+    client.readDocument.mockClear();
+    await controller.reload('/d/a.txt');
+    expect(files['/d/a.txt']!.mtimeMs).toBe(2);
+    expect(controller.getState().conflictPath).toBeNull();
+    expect(client.readDocument).not.toHaveBeenCalled();
+  });
+
+  it('keeps text typed while the write was under way as unsaved edits', async () => {
+    const { controller, client } = setup({ '/d/a.md': { content: 'a', mtimeMs: 1 } });
+    await controller.open('/d/a.md');
+    controller.onTxtChange('/d/a.md', 'a', 'ab');
+    client.writeDocument.mockImplementationOnce(async () => {
+      controller.onTxtChange('/d/a.md', 'a', 'abc');
+      return 'UTF-8';
+    });
+    await controller.onSave(controller.find('/d/a.md')!);
+    const doc = controller.find('/d/a.md')!;
+    expect([doc.content, controller.currentText(doc), controller.isDirty(doc)]).toEqual(['ab', 'abc', true]);
+    expect(JSON.parse(localStorage.getItem(FILE_DRAFT_PREFIX + '/d/a.md')!)).toEqual({ base: 'ab', text: 'abc' });
+  });
+
+  it('a failed write shows the host error and keeps the tab dirty with its stored edits', async () => {
+    const { controller, files, saveAnswer, notify } = setup({ '/ro/a.txt': { content: 'old', mtimeMs: 1 } });
+    await controller.open('/ro/a.txt');
+    controller.onTxtChange('/ro/a.txt', 'old', 'new');
+    expect(await controller.onSave(controller.find('/ro/a.txt')!)).toBeNull();
+    expect(controller.getState().error).toBe('Permission denied: /ro/a.txt');
+    expect(controller.isDirty(controller.find('/ro/a.txt')!)).toBe(true);
+    expect(localStorage.getItem(FILE_DRAFT_PREFIX + '/ro/a.txt')).not.toBeNull();
+    expect(files['/ro/a.txt']!.content).toBe('old');
+    // Save as into the same folder fails the same way and leaves the tab where it was.
+    saveAnswer.path = '/ro/b.txt';
+    expect(await controller.onSaveAs(controller.find('/ro/a.txt')!)).toBeNull();
+    expect(controller.getState().docs.map((d) => d.path)).toEqual(['/ro/a.txt']);
+    expect(notify).not.toHaveBeenCalledWith(expect.stringMatching(/^Saved/), 'success');
+  });
+
+  it('save as of a draft proposes a name from its text and turns the tab into the chosen format', async () => {
+    const { controller, client, calls, saveAnswer } = setup({});
+    const draft = controller.newDocument();
+    const key = controller.find(draft)!.tabKey;
+    controller.onTxtChange(draft, '', 'Meeting notes: Q3 plan\n\n# Agenda');
+    saveAnswer.path = '/d/notes.md';
+    // Saving a draft asks for a path.
+    expect(await controller.onSave(controller.find(draft)!)).toBe('/d/notes.md');
+    expect(client.saveFileDialog).toHaveBeenCalledWith('Meeting notes.txt', 'txt');
+    const doc = controller.find('/d/notes.md')!;
+    expect([doc.format, doc.displayName, doc.tabKey, controller.isDirty(doc)]).toEqual(['md', 'notes.md', key, false]);
+    expect(controller.getState().docs).toHaveLength(1);
+    expect(controller.getState().activePath).toBe('/d/notes.md');
+    expect(controller.getState().views['/d/notes.md']).toBe('preview');
+    expect(calls.recent).toEqual(['/d/notes.md']);
+    expect(localStorage.getItem('pk.draft.' + draft)).toBeNull();
+    expect(JSON.parse(localStorage.getItem('pk.session.open') ?? '[]')).toEqual([]);
+  });
+
+  it('save as of a file retires the old path and a cancelled dialog changes nothing', async () => {
+    const { controller, client, calls, saveAnswer } = setup({ '/d/a.txt': { content: 'a', mtimeMs: 1 } });
+    await controller.open('/d/a.txt');
+    controller.onTxtChange('/d/a.txt', 'a', 'a2');
+    expect(await controller.onSaveAs(controller.find('/d/a.txt')!)).toBeNull();
+    expect(client.saveFileDialog).toHaveBeenLastCalledWith('a.txt', 'txt');
+    expect(client.writeDocument).not.toHaveBeenCalled();
+    saveAnswer.path = '/d/b.js';
+    expect(await controller.onSaveAs(controller.find('/d/a.txt')!)).toBe('/d/b.js');
+    expect(controller.getState().docs.map((d) => [d.path, d.format])).toEqual([['/d/b.js', 'txt']]);
+    expect(calls.revoked).toContain('/d/a.txt');
+    expect(localStorage.getItem(FILE_DRAFT_PREFIX + '/d/a.txt')).toBeNull();
   });
 });
