@@ -78,6 +78,9 @@ function defaultDeps(): ControllerDeps {
   };
 }
 
+// The write paths, loaded with the first save (one import site keeps the start-up scripts small).
+const loadSaving = () => import('./saving');
+
 export class DocumentController {
   readonly edits = new EditStore();
   private readonly store = new Store<ControllerState>(INITIAL_STATE);
@@ -383,11 +386,11 @@ export class DocumentController {
   // The write paths load with the first save, keeping them out of the start-up scripts.
   /** Saves a text-like document in its own encoding; drafts go through save as. Returns the
    *  saved path, or null when nothing was written. */
-  onSave = async (doc: DocumentRecord): Promise<string | null> => (await import('./saving')).saveText(this, doc);
+  onSave = async (doc: DocumentRecord): Promise<string | null> => (await loadSaving()).saveText(this, doc);
 
   /** Asks for a path and saves the text there; the tab becomes the new file. Returns the new
    *  path, or null when nothing was written. */
-  onSaveAs = async (doc: DocumentRecord): Promise<string | null> => (await import('./saving')).saveTextAs(this, doc);
+  onSaveAs = async (doc: DocumentRecord): Promise<string | null> => (await loadSaving()).saveTextAs(this, doc);
 
   // ---- views -------------------------------------------------------------------------------
 
