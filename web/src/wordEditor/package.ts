@@ -1,0 +1,153 @@
+/// The DOCX package: reading its parts with JSZip, and writing it back with only the parts the
+/// editor changed replaced. An unchanged document is handed back as the very bytes it was read from.
+import JSZip from 'jszip';
+import type { Node as PmNode } from 'prosemirror-model';
+import { readNumbering, type Numbering } from './numbering';
+import { readDocumentXml, type ReadDocument, type Relationship } from './read';
+import { readStyles, type StyleSheet } from './styles';
+import { writeDocumentXml } from './write';
+import { elements, parseXml } from './xml';
+
+export interface WordPackage {
+  bytes: Uint8Array;
+  zip: JSZip;
+  documentPath: string;
+  read: ReadDocument;
+  styles: StyleSheet;
+  numbering: Numbering;
+  /** Object URLs made for the document's images; revoked by `closePackage`. */
+  objectUrls: string[];
+  /** Text of the headers and footers, by relationship id. */
+  headerText: string;
+  footerText: string;
+}
+
+const MIME: Record<string, string> = { png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif: 'image/gif', bmp: 'image/bmp', svg: 'image/svg+xml', webp: 'image/webp', tif: 'image/tiff', tiff: 'image/tiff' };
+
+const OFFICE_DOCUMENT = /\/officeDocument$/;
+
+export function readRelationships(xml: string | null): Map<string, Relationship> {
+  const rels = new Map<string, Relationship>();
+  if (!xml) return rels;
+  const root = elements(parseXml(xml)).find((e) => e.name === 'Relationships');
+  for (const rel of root ? elements(root, 'Relationship') : []) {
+    const id = rel.attrs.Id;
+    if (!id) continue;
+    rels.set(id, { id, type: rel.attrs.Type ?? '', target: rel.attrs.Target ?? '', external: rel.attrs.TargetMode === 'External' });
+  }
+  return rels;
+}
+
+/** A relationship target resolved against the folder of the part that names it. */
+export function resolveTarget(partPath: string, target: string): string {
+  if (target.startsWith('/')) return target.slice(1);
+  const parts = partPath.split('/').slice(0, -1);
+  for (const piece of target.split('/')) {
+    if (piece === '..') parts.pop();
+    else if (piece && piece !== '.') parts.push(piece);
+  }
+  return parts.join('/');
+}
+
+const relsPathOf = (part: string) => {
+  const slash = part.lastIndexOf('/');
+  return `${part.slice(0, slash + 1)}_rels/${part.slice(slash + 1)}.rels`;
+};
+
+async function text(zip: JSZip, path: string): Promise<string | null> {
+  const file = zip.file(path);
+  return file ? file.async('string') : null;
+}
+
+function plainText(xml: string | null): string {
+  if (!xml) return '';
+  const out: string[] = [];
+  const walk = (el: ReturnType<typeof parseXml>) => {
+    for (const c of el.children) {
+      if (c.type !== 'el') continue;
+      if (c.name === 'w:t') out.push(c.children.map((t) => (t.type === 'text' ? t.text : '')).join(''));
+      else if (c.name === 'w:tab') out.push('\t');
+      else walk(c);
+      if (c.name === 'w:p') out.push('\n');
+    }
+  };
+  try {
+    walk(parseXml(xml));
+  } catch {
+    return '';
+  }
+  return out.join('').trim();
+}
+
+export async function openPackage(input: ArrayBuffer | Uint8Array): Promise<WordPackage> {
+  const bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
+  let zip: JSZip;
+  try {
+    zip = await JSZip.loadAsync(bytes);
+  } catch (error) {
+    throw new Error(`not a Word document (${error instanceof Error ? error.message : String(error)})`);
+  }
+  const rootRels = readRelationships(await text(zip, '_rels/.rels'));
+  const main = [...rootRels.values()].find((r) => OFFICE_DOCUMENT.test(r.type));
+  const documentPath = main ? resolveTarget('', main.target) : 'word/document.xml';
+  const documentXml = await text(zip, documentPath);
+  if (documentXml === null) throw new Error(`the package has no ${documentPath}`);
+  const rels = readRelationships(await text(zip, relsPathOf(documentPath)));
+  const partOf = (type: string) => {
+    const rel = [...rels.values()].find((r) => r.type.endsWith(`/${type}`) && !r.external);
+    return rel ? resolveTarget(documentPath, rel.target) : null;
+  };
+  const stylesPath = partOf('styles');
+  const numberingPath = partOf('numbering');
+  const themePath = partOf('theme');
+  const objectUrls: string[] = [];
+  const images = new Map<string, string>();
+  const canMakeUrls = typeof URL !== 'undefined' && typeof URL.createObjectURL === 'function' && typeof Blob !== 'undefined';
+  for (const rel of rels.values()) {
+    if (!rel.type.endsWith('/image') || rel.external) continue;
+    const path = resolveTarget(documentPath, rel.target);
+    const file = zip.file(path);
+    if (!file) continue;
+    if (!canMakeUrls) {
+      images.set(rel.id, `part:${path}`);
+      continue;
+    }
+    const data = await file.async('uint8array');
+    const ext = path.split('.').pop()?.toLowerCase() ?? '';
+    const url = URL.createObjectURL(new Blob([data as BlobPart], { type: MIME[ext] ?? 'application/octet-stream' }));
+    objectUrls.push(url);
+    images.set(rel.id, url);
+  }
+  const read = readDocumentXml(documentXml, { rels, imageUrl: (rid) => images.get(rid) ?? '' });
+  const firstOf = async (type: string) => {
+    const rel = [...rels.values()].find((r) => r.type.endsWith(`/${type}`) && !r.external);
+    return rel ? plainText(await text(zip, resolveTarget(documentPath, rel.target))) : '';
+  };
+  return {
+    bytes,
+    zip,
+    documentPath,
+    read,
+    styles: readStyles(stylesPath ? await text(zip, stylesPath) : null, themePath ? await text(zip, themePath) : null),
+    numbering: readNumbering(numberingPath ? await text(zip, numberingPath) : null),
+    objectUrls,
+    headerText: await firstOf('header'),
+    footerText: await firstOf('footer'),
+  };
+}
+
+export function closePackage(pkg: WordPackage): void {
+  for (const url of pkg.objectUrls) URL.revokeObjectURL(url);
+  pkg.objectUrls.length = 0;
+}
+
+/** The package's bytes for the editor document: the original bytes when the document part is
+ *  unchanged; otherwise the package with that one part replaced. */
+export async function savePackage(pkg: WordPackage, doc: PmNode, extraParts: Record<string, string | Uint8Array> = {}): Promise<Uint8Array> {
+  const xml = doc.eq(pkg.read.doc) ? null : writeDocumentXml(doc, pkg.read);
+  if (xml === null && Object.keys(extraParts).length === 0) return pkg.bytes;
+  const zip = await JSZip.loadAsync(pkg.bytes);
+  if (xml !== null) zip.file(pkg.documentPath, xml);
+  for (const [path, data] of Object.entries(extraParts)) zip.file(path, data);
+  return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE', compressionOptions: { level: 6 } });
+}
