@@ -6,7 +6,7 @@ import { readNumbering, type Numbering } from './numbering';
 import { readDocumentXml, type ReadDocument, type Relationship } from './read';
 import { readStyles, type StyleSheet } from './styles';
 import { writeDocumentXml } from './write';
-import { elements, parseXml } from './xml';
+import { elements, parseXml, tag } from './xml';
 
 export interface WordPackage {
   bytes: Uint8Array;
@@ -15,6 +15,7 @@ export interface WordPackage {
   read: ReadDocument;
   styles: StyleSheet;
   numbering: Numbering;
+  rels: Map<string, Relationship>;
   /** Object URLs made for the document's images; revoked by `closePackage`. */
   objectUrls: string[];
   /** Text of the headers and footers, by relationship id. */
@@ -25,6 +26,8 @@ export interface WordPackage {
 const MIME: Record<string, string> = { png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif: 'image/gif', bmp: 'image/bmp', svg: 'image/svg+xml', webp: 'image/webp', tif: 'image/tiff', tiff: 'image/tiff' };
 
 const OFFICE_DOCUMENT = /\/officeDocument$/;
+
+export { MIME };
 
 export function readRelationships(xml: string | null): Map<string, Relationship> {
   const rels = new Map<string, Relationship>();
@@ -130,6 +133,7 @@ export async function openPackage(input: ArrayBuffer | Uint8Array): Promise<Word
     read,
     styles: readStyles(stylesPath ? await text(zip, stylesPath) : null, themePath ? await text(zip, themePath) : null),
     numbering: readNumbering(numberingPath ? await text(zip, numberingPath) : null),
+    rels,
     objectUrls,
     headerText: await firstOf('header'),
     footerText: await firstOf('footer'),
@@ -143,11 +147,36 @@ export function closePackage(pkg: WordPackage): void {
 
 /** The package's bytes for the editor document: the original bytes when the document part is
  *  unchanged; otherwise the package with that one part replaced. */
-export async function savePackage(pkg: WordPackage, doc: PmNode, extraParts: Record<string, string | Uint8Array> = {}): Promise<Uint8Array> {
+export interface PackageAdditions {
+  /** Relationships of the document part added since it was read. */
+  rels: Relationship[];
+  /** New parts (pictures), by path, with their content type. */
+  parts: { path: string; data: Uint8Array; contentType: string }[];
+}
+
+export const NO_ADDITIONS: PackageAdditions = { rels: [], parts: [] };
+
+export async function savePackage(pkg: WordPackage, doc: PmNode, additions: PackageAdditions = NO_ADDITIONS): Promise<Uint8Array> {
   const xml = doc.eq(pkg.read.doc) ? null : writeDocumentXml(doc, pkg.read);
-  if (xml === null && Object.keys(extraParts).length === 0) return pkg.bytes;
+  if (xml === null) return pkg.bytes;
   const zip = await JSZip.loadAsync(pkg.bytes);
-  if (xml !== null) zip.file(pkg.documentPath, xml);
-  for (const [path, data] of Object.entries(extraParts)) zip.file(path, data);
+  zip.file(pkg.documentPath, xml);
+  if (additions.rels.length > 0) {
+    const relsPath = relsPathOf(pkg.documentPath);
+    const old = (await text(zip, relsPath)) ?? '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"></Relationships>';
+    const added = additions.rels
+      .map((r) => tag('Relationship', { Id: r.id, Type: r.type, Target: r.target, TargetMode: r.external ? 'External' : undefined }, true))
+      .join('');
+    zip.file(relsPath, old.replace(/<\/Relationships>\s*$/, `${added}</Relationships>`));
+  }
+  if (additions.parts.length > 0) {
+    let types = (await text(zip, '[Content_Types].xml')) ?? '';
+    for (const part of additions.parts) {
+      zip.file(part.path, part.data);
+      const ext = part.path.split('.').pop()!.toLowerCase();
+      if (!new RegExp(`Extension="${ext}"`, 'i').test(types)) types = types.replace(/<\/Types>\s*$/, `${tag('Default', { Extension: ext, ContentType: part.contentType }, true)}</Types>`);
+    }
+    zip.file('[Content_Types].xml', types);
+  }
   return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE', compressionOptions: { level: 6 } });
 }

@@ -1,5 +1,5 @@
 /// Between a run's properties and the editor's marks.
-import type { Mark } from 'prosemirror-model';
+import { Mark } from 'prosemirror-model';
 import type { RunProps } from './props';
 import { schema } from './schema';
 
@@ -17,7 +17,7 @@ export function marksFor(rPr: string, props: RunProps, extra: readonly Mark[] = 
   if (props.highlight) marks.push(m.highlight.create({ color: props.highlight }));
   if (props.fontFamily) marks.push(m.font.create({ family: props.fontFamily }));
   if (props.fontSize) marks.push(m.size.create({ halfPoints: props.fontSize }));
-  return marks.sort((a, b) => a.type.rank - b.type.rank);
+  return Mark.setFrom(marks) as Mark[];
 }
 
 /** The run properties that a set of marks says, with the original `w:rPr` text they came from. */

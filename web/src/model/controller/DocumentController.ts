@@ -45,6 +45,8 @@ type Client = Pick<
   | 'isHost'
   | 'writeDocument'
   | 'saveFileDialog'
+  | 'writeDocumentBase64'
+  | 'grantExistingFilePath'
 >;
 
 export interface ControllerDeps {
@@ -95,6 +97,8 @@ export class DocumentController {
   readonly fingerprints = new Map<string, Fingerprint>();
   private readonly selfSaved = new Map<string, number>();
   private readonly docxDirty = new Set<string>();
+  /** The Word panes' savers, by path: each returns the document's current bytes. */
+  private readonly wordSavers = new Map<string, () => Promise<ArrayBuffer | null>>();
   private readonly imageDirty = new Set<string>();
   readonly visited = new Set<string>();
   private restoreStarted = false;
@@ -346,11 +350,35 @@ export class DocumentController {
     if (activate) this.activate(path);
   }
 
-  newDocument = (format: 'txt' | 'md' = 'txt'): string => {
+  newDocument = (format: 'txt' | 'md' | 'docx' = 'txt'): string => {
     const path = `untitled:${this.untitledCounter}`;
+    if (format === 'docx') {
+      this.untitledCounter += 1;
+      void this.addWordDraft(path);
+      return path;
+    }
     this.addDraft(path, format, '', true);
     return path;
   };
+
+  /** A new Word document: an untitled tab whose content is a blank package (built on first use). */
+  private async addWordDraft(path: string): Promise<void> {
+    const { blankDocxBase64 } = await import('../blankDocx');
+    const n = untitledNumber(path) ?? 0;
+    const record: DocRecord = {
+      path,
+      displayName: `Untitled ${n}`,
+      format: 'docx',
+      content: blankDocxBase64(),
+      lossy: false,
+      encoding: 'UTF-8',
+      fingerprint: { mtimeMs: 0, size: 0 },
+      tabKey: this.tabKeys.next(),
+    };
+    this.viewMeta.set(path, {});
+    this.set({ docs: [...this.docs, record], views: { ...this.state.views, [path]: 'preview' } });
+    this.activate(path);
+  }
 
   duplicateAsDraft = (text: string, message = 'Duplicated as a draft'): string => {
     const path = `untitled:${this.untitledCounter}`;
@@ -391,6 +419,19 @@ export class DocumentController {
   /** Asks for a path and saves the text there; the tab becomes the new file. Returns the new
    *  path, or null when nothing was written. */
   onSaveAs = async (doc: DocumentRecord): Promise<string | null> => (await loadSaving()).saveTextAs(this, doc);
+
+  /** Writes the bytes a Word pane handed over (drafts ask for a path first). */
+  onDocxSave = async (path: string, bytes: ArrayBuffer | Uint8Array): Promise<string | null> => (await loadSaving()).saveDocx(this, path, bytes);
+
+  /** Registration of a Word pane's saver; null withdraws it. */
+  registerWordSaver = (path: string, saver: (() => Promise<ArrayBuffer | null>) | null): void => {
+    if (saver) this.wordSavers.set(path, saver);
+    else this.wordSavers.delete(path);
+  };
+
+  wordSaver(path: string): (() => Promise<ArrayBuffer | null>) | undefined {
+    return this.wordSavers.get(path);
+  }
 
   // ---- views -------------------------------------------------------------------------------
 

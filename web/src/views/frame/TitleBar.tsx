@@ -28,12 +28,12 @@ function execEdit(command: string) {
   }
 }
 
-function WordMenus({ api }: { api: WordMenuApi }) {
+function WordMenus({ api, saveAs }: { api: WordMenuApi; saveAs: () => void }) {
   return (
     <>
       <MenuButton label="File" tooltip="File (Alt+F)" accelerator="f" panelWidth={176} variant="menu" id="pk-menu-file">
         <MenuItem label="Save" hint="Ctrl+S" onAct={api.save} />
-        <MenuItem label="Save As…" hint="Ctrl+Shift+S" disabled title={NOT_BUILT.saveAs} onAct={() => {}} />
+        <MenuItem label="Save As…" hint="Ctrl+Shift+S" onAct={saveAs} />
         <MenuItem label="Page setup…" onAct={api.pageSetup} />
         <MenuItem label="Print" hint="Ctrl+P" onAct={api.print} />
       </MenuButton>
@@ -65,7 +65,7 @@ export function MenuBar({ controller, frame }: { controller: DocumentController;
   if (doc.format === 'docx' && wordMenu?.path === doc.path) {
     return (
       <div className="pk-menubar" role="menubar" aria-label="Menu">
-        <WordMenus api={wordMenu.api} />
+        <WordMenus api={wordMenu.api} saveAs={() => void controller.onSaveAs(doc)} />
       </div>
     );
   }

@@ -62,6 +62,8 @@ function setup(
       files[path] = { content, mtimeMs: (files[path]?.mtimeMs ?? 0) + 1, encoding: written };
       return written;
     }),
+    writeDocumentBase64: vi.fn(async () => {}),
+    grantExistingFilePath: vi.fn(async (path: string) => path),
   };
   const notify = vi.fn();
   const controller = new DocumentController({
