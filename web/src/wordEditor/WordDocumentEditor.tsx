@@ -168,6 +168,8 @@ export const WordDocumentEditor = forwardRef<WordDocumentHandle, WordDocumentEdi
     const view = new EditorView(host.current, {
       state: EditorState.create({
         doc: pkg.read.doc,
+        // The caret starts in the first paragraph, not on a kept element before it.
+        selection: firstTextSelection(pkg.read.doc),
         plugins: [
           history(),
           keymap({
@@ -391,6 +393,19 @@ export const WordDocumentEditor = forwardRef<WordDocumentHandle, WordDocumentEdi
     </div>
   );
 });
+
+function firstTextSelection(doc: PmNode): TextSelection {
+  let at = -1;
+  doc.descendants((node, pos) => {
+    if (at >= 0) return false;
+    if (node.isTextblock) {
+      at = pos + 1;
+      return false;
+    }
+    return true;
+  });
+  return TextSelection.create(doc, at >= 0 ? at : 0);
+}
 
 /** Prints the pages: their markup and styles in an off-screen frame. */
 function printPages(box: HTMLElement | null, scope: string): void {

@@ -200,7 +200,7 @@ export function readDocumentXml(src: string, ctx: ReadContext): ReadDocument {
   };
 
   const opaqueBlock = (el: XmlElement): PmNode => {
-    const kind = KIND[el.name] ?? 'other';
+    const kind = KIND[el.name] ?? (INVISIBLE.has(el.name) ? 'marker' : 'other');
     return schema.nodes.opaque_block.create({ xml: raw(src, el), text: collect(el, ['w:t', 'm:t']), kind, title: TITLES[kind] ?? el.name });
   };
 

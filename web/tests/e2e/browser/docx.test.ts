@@ -140,12 +140,3 @@ describe('Word pane', () => {
     await close();
   });
 });
-
-describe('Word pane screenshot', () => {
-  it('is taken for a look', async () => {
-    const { page, close } = await open();
-    await page.waitForTimeout(800);
-    await page.screenshot({ path: '/tmp/docx-pane.png' });
-    await close();
-  });
-});

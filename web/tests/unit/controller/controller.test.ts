@@ -62,7 +62,7 @@ function setup(
       files[path] = { content, mtimeMs: (files[path]?.mtimeMs ?? 0) + 1, encoding: written };
       return written;
     }),
-    writeDocumentBase64: vi.fn(async () => {}),
+    writeDocumentBase64: vi.fn(async (_path: string, _bytes: Uint8Array): Promise<void> => {}),
     grantExistingFilePath: vi.fn(async (path: string) => path),
   };
   const notify = vi.fn();
@@ -521,7 +521,9 @@ describe('Word documents', () => {
     expect(client.writeDocumentBase64).not.toHaveBeenCalled();
 
     saveAnswer.path = '/d/new.docx';
-    client.writeDocumentBase64.mockImplementationOnce(async (p: string) => void (files[p] = { content: '', mtimeMs: 5 }));
+    client.writeDocumentBase64.mockImplementationOnce(async (p: string) => {
+      files[p] = { content: '', mtimeMs: 5 };
+    });
     expect(await controller.onDocxSave(path, bytes)).toBe('/d/new.docx');
     const saved = controller.find('/d/new.docx')!;
     expect(saved.tabKey).toBe(draft.tabKey);
