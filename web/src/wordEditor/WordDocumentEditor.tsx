@@ -113,8 +113,10 @@ export const WordDocumentEditor = forwardRef<WordDocumentHandle, WordDocumentEdi
     };
   }, [bytes]);
 
-  useEffect(() => () => {
-    if (pkgRef.current) closePackage(pkgRef.current);
+  // A package's picture addresses live as long as it is shown.
+  useEffect(() => {
+    if (!pkg) return;
+    return () => closePackage(pkg);
   }, [pkg]);
 
   const nextRelId = useCallback((): string => {

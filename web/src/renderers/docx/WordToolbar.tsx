@@ -79,7 +79,7 @@ export function WordToolbar({ ctx, outline, onOutline }: { ctx: WordToolbarConte
       </MenuButton>
       <MenuButton label={f.fontFamily || 'Font'} tooltip="Font family" minWidth={104} panelWidth={150} disabled={off}>
         {FONTS.map((font) => (
-          <div key={font} style={{ fontFamily: font }}>
+          <div key={font} className="pk-docx-font" style={{ fontFamily: font }}>
             <MenuItem label={font} active={font === f.fontFamily} onAct={() => ctx.format({ type: 'fontFamily', value: font })} />
           </div>
         ))}

@@ -50,6 +50,8 @@ describe('Word pane', () => {
     const { page, errors, close } = await open();
     expect(await pane(page).locator('.layout-page').count()).toBeGreaterThan(3);
     await expect.poll(() => pane(page).locator('.pk-we-doc').innerText()).toContain('Packaging notes');
+    // The package's picture is shown (its address lives as long as the document).
+    await expect.poll(() => pane(page).locator('img.pk-we-image').evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0)).toBe(true);
     // Tracked changes and the comment are shown, not dropped.
     expect(await pane(page).locator('.pk-we-ins').innerText()).toContain('added this clause');
     expect(await pane(page).locator('.pk-we-del').innerText()).toContain('removed this one');
