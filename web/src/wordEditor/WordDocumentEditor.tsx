@@ -12,7 +12,7 @@ import { markersPlugin, paginationPlugin, type PageBox } from './layout';
 import { listType } from './numbering';
 import { closePackage, MIME, NO_ADDITIONS, openPackage, savePackage, type PackageAdditions, type WordPackage } from './package';
 import type { ParaProps } from './props';
-import { schema } from './schema';
+import { schema, type SectionSize } from './schema';
 import { resolveStyle, styleCss } from './styles';
 import type { OutlineEntry, WordCommand, WordDocumentHandle, WordToolbarContext } from './types';
 import './wordEditor.css';
@@ -30,8 +30,8 @@ export interface WordDocumentEditorProps {
   renderToolbar?: (context: WordToolbarContext) => ReactNode;
   /** Reports a failure to read the package. */
   onError?: (message: string) => void;
-  /** Page setup is asked of the owner. */
-  onPageSetup?: () => void;
+  /** Page setup is asked of the owner, with the last section's page and a way to change it. */
+  onPageSetup?: (current: SectionSize, apply: (next: SectionSize) => void) => void;
   className?: string;
 }
 
@@ -88,12 +88,17 @@ export const WordDocumentEditor = forwardRef<WordDocumentHandle, WordDocumentEdi
   const [zoom, setZoomState] = useState(1);
   const [tick, setTick] = useState(0);
   const [ownOutline, setOwnOutline] = useState(false);
+  // A page setup the user made: the last section's page size and margins, written on save.
+  const [section, setSection] = useState<SectionSize | null>(null);
+  const sectionRef = useRef<SectionSize | null>(null);
+  sectionRef.current = section;
   const scope = useMemo(() => `pk-we-${++instance}`, []);
 
   useEffect(() => {
     let live = true;
     setPkg(null);
     setError(null);
+    setSection(null);
     additions.current = { rels: [], parts: [] };
     openPackage(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes)).then(
       (opened) => {
@@ -161,7 +166,7 @@ export const WordDocumentEditor = forwardRef<WordDocumentHandle, WordDocumentEdi
     const view = viewRef.current;
     const current = pkgRef.current;
     if (!view || !current) return null;
-    return savePackage(current, view.state.doc, additions.current.rels.length || additions.current.parts.length ? additions.current : NO_ADDITIONS);
+    return savePackage(current, view.state.doc, additions.current.rels.length || additions.current.parts.length ? additions.current : NO_ADDITIONS, sectionRef.current ?? undefined);
   }, []);
 
   // The editor view, made once per package.
@@ -193,7 +198,7 @@ export const WordDocumentEditor = forwardRef<WordDocumentHandle, WordDocumentEdi
           }),
           keymap(baseKeymap),
           markersPlugin(() => pkg.numbering),
-          paginationPlugin({ final: () => pkg.read.finalSection, onPages: (next) => setPages((old) => (JSON.stringify(old) === JSON.stringify(next) ? old : next)) }),
+          paginationPlugin({ final: () => sectionRef.current ?? pkg.read.finalSection, onPages: (next) => setPages((old) => (JSON.stringify(old) === JSON.stringify(next) ? old : next)) }),
         ],
       }),
       dispatchTransaction(this: EditorView, tr: Transaction) {
@@ -225,7 +230,16 @@ export const WordDocumentEditor = forwardRef<WordDocumentHandle, WordDocumentEdi
     view.focus();
   }, []);
 
-  const contentWidth = pkg ? ((pkg.read.finalSection.width - pkg.read.finalSection.left - pkg.read.finalSection.right) / 1440) * 96 : 624;
+  const finalSection = section ?? pkg?.read.finalSection;
+  const contentWidth = finalSection ? ((finalSection.width - finalSection.left - finalSection.right) / 1440) * 96 : 624;
+
+  // A new page setup lays the pages out again and counts as an edit.
+  useEffect(() => {
+    const view = viewRef.current;
+    if (!section || !view) return;
+    view.dispatch(view.state.tr.setMeta('pkWordSection', section));
+    callbacks.current.onChange?.();
+  }, [section]);
 
   const actions = useMemo(
     () => ({
@@ -270,7 +284,10 @@ export const WordDocumentEditor = forwardRef<WordDocumentHandle, WordDocumentEdi
         input.click();
       },
       print: () => printPages(scroller.current, scope),
-      pageSetup: () => callbacks.current.onPageSetup?.(),
+      pageSetup: () => {
+        const current = sectionRef.current ?? pkgRef.current?.read.finalSection;
+        if (current) callbacks.current.onPageSetup?.(current, (next) => setSection({ ...next }));
+      },
     }),
     [insert, nextRelId, contentWidth, scope],
   );
@@ -336,8 +353,7 @@ export const WordDocumentEditor = forwardRef<WordDocumentHandle, WordDocumentEdi
   const stackWidth = Math.max(816, ...pages.map((p) => p.width));
   const stackHeight = pages.length ? pages[pages.length - 1]!.top + pages[pages.length - 1]!.height : 1056;
   const first = pages[0];
-  const final = pkg?.read.finalSection;
-  const marginLeft = first?.marginLeft ?? (final ? (final.left / 1440) * 96 : 96);
+  const marginLeft = first?.marginLeft ?? (finalSection ? (finalSection.left / 1440) * 96 : 96);
   const pageWidth = first?.width ?? 816;
 
   if (error) return <div className="pk-we-error" role="alert">{error}</div>;

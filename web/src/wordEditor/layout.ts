@@ -110,8 +110,10 @@ export function paginationPlugin(options: { final: () => SectionSize; onPages: (
     view(view) {
       let timer = 0;
       let lastKey = '';
+      let lastFinal: SectionSize | null = null;
       const measure = () => {
         timer = 0;
+        lastFinal = options.final();
         if (!view.dom.isConnected) return;
         const tops: number[] = [];
         let spacerSum = 0;
@@ -146,6 +148,7 @@ export function paginationPlugin(options: { final: () => SectionSize; onPages: (
       return {
         update(v: EditorView, prev: EditorState) {
           if (v.state.doc !== prev.doc) schedule(120);
+          else if (options.final() !== lastFinal) schedule(0);
         },
         destroy() {
           if (timer) clearTimeout(timer);

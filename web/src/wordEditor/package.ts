@@ -4,6 +4,7 @@ import JSZip from 'jszip';
 import type { Node as PmNode } from 'prosemirror-model';
 import { readNumbering, type Numbering } from './numbering';
 import { readDocumentXml, type ReadDocument, type Relationship } from './read';
+import type { SectionSize } from './schema';
 import { readStyles, type StyleSheet } from './styles';
 import { writeDocumentXml } from './write';
 import { elements, parseXml, tag } from './xml';
@@ -156,8 +157,41 @@ export interface PackageAdditions {
 
 export const NO_ADDITIONS: PackageAdditions = { rels: [], parts: [] };
 
-export async function savePackage(pkg: WordPackage, doc: PmNode, additions: PackageAdditions = NO_ADDITIONS): Promise<Uint8Array> {
-  const xml = doc.eq(pkg.read.doc) ? null : writeDocumentXml(doc, pkg.read);
+/** The body's last section properties with a new page size and margins (twips); the rest kept. */
+export function withSection(tail: string, size: SectionSize): string {
+  const set = (xml: string, name: string, values: Record<string, number>) => {
+    const re = new RegExp(`<${name}\\b([^>]*?)/>`);
+    const found = re.exec(xml);
+    const attrs: Record<string, string> = {};
+    if (found) for (const m of found[1]!.matchAll(/([\w:]+)="([^"]*)"/g)) attrs[m[1]!] = m[2]!;
+    for (const [k, v] of Object.entries(values)) attrs[k] = String(Math.round(v));
+    const el = tag(name, attrs, true);
+    if (found) return xml.replace(re, el);
+    // Missing: the margins go right after the page size; the size after the references, note
+    // properties and section type that precede it.
+    if (name === 'w:pgMar') return xml.replace(/<w:pgSz\b[^>]*\/>/, (size) => `${size}${el}`);
+    const open = /<w:sectPr\b[^>]*>/.exec(xml)!;
+    let at = open.index + open[0].length;
+    const before = /<w:(headerReference|footerReference|type)\b[^>]*\/>|<w:(footnotePr|endnotePr)\b[\s\S]*?<\/w:\2>/g;
+    before.lastIndex = at;
+    for (let m = before.exec(xml); m && m.index === at; m = before.exec(xml)) at = m.index + m[0].length;
+    return xml.slice(0, at) + el + xml.slice(at);
+  };
+  let out = tail;
+  if (!/<w:sectPr\b/.test(out)) out = out.replace(/<\/w:body>/, '<w:sectPr></w:sectPr></w:body>');
+  const sizeAttrs: Record<string, number> = { 'w:w': size.width, 'w:h': size.height };
+  out = set(out, 'w:pgSz', sizeAttrs);
+  const orient = size.width > size.height ? 'landscape' : null;
+  out = out.replace(/(<w:pgSz\b[^>]*?)\s+w:orient="[^"]*"/, '$1');
+  if (orient) out = out.replace(/<w:pgSz\b/, '<w:pgSz w:orient="landscape"');
+  // The page size comes first in the section's properties, the margins right after it.
+  out = set(out, 'w:pgMar', { 'w:top': size.top, 'w:right': size.right, 'w:bottom': size.bottom, 'w:left': size.left });
+  return out;
+}
+
+export async function savePackage(pkg: WordPackage, doc: PmNode, additions: PackageAdditions = NO_ADDITIONS, section?: SectionSize): Promise<Uint8Array> {
+  const tail = section ? withSection(pkg.read.tail, section) : pkg.read.tail;
+  const xml = doc.eq(pkg.read.doc) && tail === pkg.read.tail ? null : writeDocumentXml(doc, { ...pkg.read, tail });
   if (xml === null) return pkg.bytes;
   const zip = await JSZip.loadAsync(pkg.bytes);
   zip.file(pkg.documentPath, xml);

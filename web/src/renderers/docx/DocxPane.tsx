@@ -5,12 +5,13 @@ import type { EditorView } from 'prosemirror-view';
 import type { SearchProvider } from '../../find/types';
 import { useSettings } from '../../model/settings/SettingsProvider';
 import { resolveTheme } from '../../model/settings/themes';
-import { notify } from '../../model/toasts';
 import { WordDocumentEditor } from '../../wordEditor/WordDocumentEditor';
 import type { WordCommandName, WordDocumentHandle, WordToolbarContext } from '../../wordEditor/types';
 import { createDocxFind } from './docxFind';
 import { GUARD_CHECKS, GUARD_EVERY_MS, GUARD_FIRST_MS, guardCheck } from './guard';
+import { PageSetupDialog } from './PageSetup';
 import { docxThemeCss } from './theme';
+import type { SectionSize } from '../../wordEditor/schema';
 import { WordToolbar, zoomStep } from './WordToolbar';
 import './docx.css';
 
@@ -53,12 +54,11 @@ export async function toArrayBuffer(out: unknown): Promise<ArrayBuffer | null> {
   return null;
 }
 
-const PAGE_SETUP_NOT_BUILT = 'Page setup is not available in this build of Paperlark yet.';
-
 export default function DocxPane({ url, initialBase64, onSave, onChange, registerSave, registerMenu, registerSearchProvider, findBar }: DocxPaneProps) {
   const [load, setLoad] = useState<Load>({ state: 'none' });
   const [fallback, setFallback] = useState<string | null>(null);
   const [outline, setOutline] = useState(false);
+  const [pageSetup, setPageSetup] = useState<{ current: SectionSize; apply: (next: SectionSize) => void } | null>(null);
   const handle = useRef<WordDocumentHandle>(null);
   const root = useRef<HTMLDivElement>(null);
   const [view, setView] = useState<EditorView | null>(null);
@@ -194,7 +194,7 @@ export default function DocxPane({ url, initialBase64, onSave, onChange, registe
         onEditorViewReady={onEditorViewReady}
         renderToolbar={renderToolbar}
         onError={(message) => setLoad({ state: 'failed', message: `could not load Word document (${message})` })}
-        onPageSetup={() => notify(PAGE_SETUP_NOT_BUILT, 'info')}
+        onPageSetup={(current, apply) => setPageSetup({ current, apply })}
       />
     );
 
@@ -203,6 +203,7 @@ export default function DocxPane({ url, initialBase64, onSave, onChange, registe
       <style>{themeCss}</style>
       {body}
       {findBar && <div className="pk-docx-find">{findBar}</div>}
+      {pageSetup && <PageSetupDialog current={pageSetup.current} onApply={pageSetup.apply} onClose={() => setPageSetup(null)} />}
       {fallback !== null && (
         <div className="pk-docx-fallback" role="note" aria-label="DOCX text fallback">
           <h2>DOCX text fallback</h2>

@@ -132,6 +132,28 @@ describe('Word pane', () => {
     await close();
   });
 
+  it('sets the page size and margins in page setup', async () => {
+    const { page, errors, close } = await open();
+    const firstPage = pane(page).locator('.layout-page').first();
+    expect(Math.round((await firstPage.boundingBox())!.width)).toBe(816);
+    await pane(page).getByRole('button', { name: 'More', exact: true }).click();
+    await page.getByRole('menuitem', { name: 'Page setup…' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Page setup' });
+    await dialog.getByLabel('Paper size').selectOption('A4');
+    await dialog.getByLabel('Orientation').selectOption('landscape');
+    await dialog.getByLabel('Left').fill('0.5');
+    await dialog.getByRole('button', { name: 'Apply' }).click();
+    await expect.poll(async () => Math.round((await firstPage.boundingBox())!.width)).toBe(1123);
+    await expect.poll(() => page.locator('[data-pk-statusbar]').innerText()).toContain('unsaved');
+    // Margins that leave no room for text cannot be applied.
+    await pane(page).getByRole('button', { name: 'More', exact: true }).click();
+    await page.getByRole('menuitem', { name: 'Page setup…' }).click();
+    await dialog.getByLabel('Left').fill('11');
+    expect(await dialog.getByRole('button', { name: 'Apply' }).isDisabled()).toBe(true);
+    expect(errors).toEqual([]);
+    await close();
+  });
+
   it('shows the text of a Chinese document in the read-only fallback', async () => {
     const { page, errors, close } = await open('chinese.docx');
     await expect.poll(() => pane(page).locator('.pk-we-doc').innerText()).toContain('软件包说明');

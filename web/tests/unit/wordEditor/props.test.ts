@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { withSection } from '../../../src/wordEditor/package';
 import { readParaPropsXml, readRunPropsXml, writeParaProps, writeRunProps, type ParaProps, type RunProps } from '../../../src/wordEditor/props';
 
 describe('run properties', () => {
@@ -46,4 +47,19 @@ describe('paragraph properties', () => {
   ])('writes %s with %o', (raw, props, xml) => {
     expect(writeParaProps(raw, props)).toBe(xml);
   });
+});
+
+describe('page setup of the last section', () => {
+  const A4_LANDSCAPE = { width: 16838, height: 11906, top: 1134, right: 1134, bottom: 1134, left: 1134 };
+  it.each([
+    [
+      '<w:sectPr w:rsidR="1"><w:headerReference w:type="default" r:id="rId9"/><w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440" w:header="720" w:footer="720" w:gutter="0"/><w:cols w:space="720"/></w:sectPr></w:body></w:document>',
+      '<w:sectPr w:rsidR="1"><w:headerReference w:type="default" r:id="rId9"/><w:pgSz w:orient="landscape" w:w="16838" w:h="11906"/><w:pgMar w:top="1134" w:right="1134" w:bottom="1134" w:left="1134" w:header="720" w:footer="720" w:gutter="0"/><w:cols w:space="720"/></w:sectPr></w:body></w:document>',
+    ],
+    [
+      '<w:sectPr><w:footerReference w:type="default" r:id="rId3"/><w:type w:val="nextPage"/><w:cols w:space="720"/></w:sectPr></w:body></w:document>',
+      '<w:sectPr><w:footerReference w:type="default" r:id="rId3"/><w:type w:val="nextPage"/><w:pgSz w:orient="landscape" w:w="16838" w:h="11906"/><w:pgMar w:top="1134" w:right="1134" w:bottom="1134" w:left="1134"/><w:cols w:space="720"/></w:sectPr></w:body></w:document>',
+    ],
+    ['</w:body></w:document>', '<w:sectPr><w:pgSz w:orient="landscape" w:w="16838" w:h="11906"/><w:pgMar w:top="1134" w:right="1134" w:bottom="1134" w:left="1134"/></w:sectPr></w:body></w:document>'],
+  ])('rewrites %s', (tail, out) => expect(withSection(tail, A4_LANDSCAPE)).toBe(out));
 });
