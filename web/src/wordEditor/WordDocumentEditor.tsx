@@ -9,8 +9,7 @@ import { EditorView } from 'prosemirror-view';
 import { forwardRef, useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type ReactNode } from 'react';
 import { formattingAt, insertBlocks, runCommand, type CommandEnv } from './commands';
 import { markersPlugin, paginationPlugin, type PageBox } from './layout';
-import { listType } from './numbering';
-import { closePackage, MIME, NO_ADDITIONS, openPackage, savePackage, type PackageAdditions, type WordPackage } from './package';
+import { closePackage, ensureList, MIME, NO_ADDITIONS, openPackage, savePackage, type PackageAdditions, type WordPackage } from './package';
 import type { ParaProps } from './props';
 import { schema, type SectionSize } from './schema';
 import { resolveStyle, styleCss } from './styles';
@@ -136,12 +135,7 @@ export const WordDocumentEditor = forwardRef<WordDocumentHandle, WordDocumentEdi
       get numbering() {
         return pkgRef.current?.numbering ?? new Map();
       },
-      ensureList: (kind) => {
-        const numbering = pkgRef.current?.numbering;
-        if (!numbering) return null;
-        for (const id of numbering.keys()) if (listType(numbering, { numId: id, ilvl: 0 }) === kind) return id;
-        return null;
-      },
+      ensureList: (kind) => (pkgRef.current ? ensureList(pkgRef.current, additions.current, kind, nextRelId) : null),
       askLink: () => (typeof window.prompt === 'function' ? window.prompt('Link address') : null)?.trim() || null,
       addLink: (href) => {
         const id = nextRelId();

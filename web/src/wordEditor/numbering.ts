@@ -88,3 +88,28 @@ export function listMarkers(doc: PmNode, numbering: Numbering): Map<number, stri
   });
   return markers;
 }
+
+const NUMBERING_NS = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
+
+/** Adds a list of that kind to the numbering part's text (a new part when there is none); the
+ *  list's levels are added to `numbering` too. Returns the new text and the list's id. */
+export function addList(xml: string | null, numbering: Numbering, kind: 'bullet' | 'numbered'): { xml: string; numId: string } {
+  const ids = (re: RegExp) => [...(xml ?? '').matchAll(re)].map((m) => Number(m[1])).filter(Number.isFinite);
+  const abstractId = Math.max(0, ...ids(/w:abstractNumId="(\d+)"/g), ...ids(/<w:abstractNumId w:val="(\d+)"/g)) + 1;
+  const numId = String(Math.max(0, ...ids(/<w:num w:numId="(\d+)"/g), ...[...numbering.keys()].map(Number).filter(Number.isFinite)) + 1);
+  const levels: ListLevel[] = [];
+  let lvls = '';
+  for (let i = 0; i < 9; i++) {
+    const level: ListLevel = kind === 'bullet' ? { format: 'bullet', text: ['\u2022', '\u25E6', '\u25AA'][i % 3]!, start: 1 } : { format: ['decimal', 'lowerLetter', 'lowerRoman'][i % 3]!, text: `%${i + 1}.`, start: 1 };
+    levels.push(level);
+    lvls += `<w:lvl w:ilvl="${i}"><w:start w:val="1"/><w:numFmt w:val="${level.format}"/><w:lvlText w:val="${level.text}"/><w:lvlJc w:val="left"/><w:pPr><w:ind w:left="${720 * (i + 1)}" w:hanging="360"/></w:pPr></w:lvl>`;
+  }
+  numbering.set(numId, levels);
+  const abstract = `<w:abstractNum w:abstractNumId="${abstractId}"><w:multiLevelType w:val="hybridMultilevel"/>${lvls}</w:abstractNum>`;
+  const num = `<w:num w:numId="${numId}"><w:abstractNumId w:val="${abstractId}"/></w:num>`;
+  if (!xml) return { numId, xml: `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<w:numbering xmlns:w="${NUMBERING_NS}">${abstract}${num}</w:numbering>` };
+  // Every abstract definition comes before the first list that uses one.
+  const firstNum = xml.search(/<w:num\b[ >]/);
+  const withAbstract = firstNum >= 0 ? xml.slice(0, firstNum) + abstract + xml.slice(firstNum) : xml.replace(/<\/w:numbering>\s*$/, `${abstract}</w:numbering>`);
+  return { numId, xml: withAbstract.replace(/<\/w:numbering>\s*$/, `${num}</w:numbering>`) };
+}

@@ -2,7 +2,7 @@
 /// editor changed replaced. An unchanged document is handed back as the very bytes it was read from.
 import JSZip from 'jszip';
 import type { Node as PmNode } from 'prosemirror-model';
-import { readNumbering, type Numbering } from './numbering';
+import { addList, listType, readNumbering, type Numbering } from './numbering';
 import { readDocumentXml, type ReadDocument, type Relationship } from './read';
 import type { SectionSize } from './schema';
 import { readStyles, type StyleSheet } from './styles';
@@ -16,6 +16,9 @@ export interface WordPackage {
   read: ReadDocument;
   styles: StyleSheet;
   numbering: Numbering;
+  /** The numbering part as read (null when the package has none) and where it is. */
+  numberingXml: string | null;
+  numberingPath: string | null;
   rels: Map<string, Relationship>;
   /** Object URLs made for the document's images; revoked by `closePackage`. */
   objectUrls: string[];
@@ -122,6 +125,7 @@ export async function openPackage(input: ArrayBuffer | Uint8Array): Promise<Word
     objectUrls.push(url);
     images.set(rel.id, url);
   }
+  const numberingXml = numberingPath ? await text(zip, numberingPath) : null;
   const read = readDocumentXml(documentXml, { rels, imageUrl: (rid) => images.get(rid) ?? '' });
   const firstOf = async (type: string) => {
     const rel = [...rels.values()].find((r) => r.type.endsWith(`/${type}`) && !r.external);
@@ -133,7 +137,9 @@ export async function openPackage(input: ArrayBuffer | Uint8Array): Promise<Word
     documentPath,
     read,
     styles: readStyles(stylesPath ? await text(zip, stylesPath) : null, themePath ? await text(zip, themePath) : null),
-    numbering: readNumbering(numberingPath ? await text(zip, numberingPath) : null),
+    numbering: readNumbering(numberingXml),
+    numberingXml,
+    numberingPath,
     rels,
     objectUrls,
     headerText: await firstOf('header'),
@@ -151,8 +157,8 @@ export function closePackage(pkg: WordPackage): void {
 export interface PackageAdditions {
   /** Relationships of the document part added since it was read. */
   rels: Relationship[];
-  /** New parts (pictures), by path, with their content type. */
-  parts: { path: string; data: Uint8Array; contentType: string }[];
+  /** New or replaced parts, by path, with their content type; `override` names the type per part. */
+  parts: { path: string; data: Uint8Array | string; contentType: string; override?: boolean }[];
 }
 
 export const NO_ADDITIONS: PackageAdditions = { rels: [], parts: [] };
@@ -206,11 +212,33 @@ export async function savePackage(pkg: WordPackage, doc: PmNode, additions: Pack
   if (additions.parts.length > 0) {
     let types = (await text(zip, '[Content_Types].xml')) ?? '';
     for (const part of additions.parts) {
+      const existed = zip.file(part.path) !== null;
       zip.file(part.path, part.data);
+      if (existed) continue;
       const ext = part.path.split('.').pop()!.toLowerCase();
-      if (!new RegExp(`Extension="${ext}"`, 'i').test(types)) types = types.replace(/<\/Types>\s*$/, `${tag('Default', { Extension: ext, ContentType: part.contentType }, true)}</Types>`);
+      if (part.override) types = types.replace(/<\/Types>\s*$/, `${tag('Override', { PartName: `/${part.path}`, ContentType: part.contentType }, true)}</Types>`);
+      else if (!new RegExp(`Extension="${ext}"`, 'i').test(types)) types = types.replace(/<\/Types>\s*$/, `${tag('Default', { Extension: ext, ContentType: part.contentType }, true)}</Types>`);
     }
     zip.file('[Content_Types].xml', types);
   }
   return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE', compressionOptions: { level: 6 } });
+}
+
+const REL_NUMBERING = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering';
+const NUMBERING_TYPE = 'application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml';
+
+/** The id of a list of that kind: the document's own when it has one, else one added to its
+ *  numbering part (made, with its relationship, when the package has none). */
+export function ensureList(pkg: WordPackage, additions: PackageAdditions, kind: 'bullet' | 'numbered', nextRelId: () => string): string {
+  for (const id of pkg.numbering.keys()) if (listType(pkg.numbering, { numId: id, ilvl: 0 }) === kind) return id;
+  const added = addList(pkg.numberingXml, pkg.numbering, kind);
+  const path = pkg.numberingPath ?? 'word/numbering.xml';
+  if (!pkg.numberingPath) {
+    pkg.numberingPath = path;
+    additions.rels.push({ id: nextRelId(), type: REL_NUMBERING, target: 'numbering.xml', external: false });
+  }
+  pkg.numberingXml = added.xml;
+  additions.parts = additions.parts.filter((p) => p.path !== path);
+  additions.parts.push({ path, data: added.xml, contentType: NUMBERING_TYPE, override: true });
+  return added.numId;
 }

@@ -10,7 +10,7 @@ import { EditorState, TextSelection } from 'prosemirror-state';
 import { describe, expect, it } from 'vitest';
 import { runCommand, type CommandEnv } from '../../../src/wordEditor/commands';
 import { listType } from '../../../src/wordEditor/numbering';
-import { openPackage, savePackage } from '../../../src/wordEditor/package';
+import { ensureList, openPackage, savePackage } from '../../../src/wordEditor/package';
 import { schema } from '../../../src/wordEditor/schema';
 import type { WordCommand } from '../../../src/wordEditor/types';
 
@@ -85,5 +85,35 @@ describe('edits write a package other readers open', () => {
     expect(text).toContain('before the break');
     const xml = await (await JSZip.loadAsync(saved)).file('word/document.xml')!.async('string');
     expect(xml).toContain('<w:br w:type="page"/>');
+  });
+});
+
+describe('lists in a document without numbering', () => {
+  it('adds the numbering part, its relationship and content type, and pandoc reads the lists', async () => {
+    const { blankDocxBytes } = await import('../../../src/model/blankDocx');
+    const pkg = await openPackage(blankDocxBytes());
+    const additions = { rels: [], parts: [] } as import('../../../src/wordEditor/package').PackageAdditions;
+    let n = 0;
+    const env: CommandEnv = {
+      numbering: pkg.numbering,
+      ensureList: (kind) => ensureList(pkg, additions, kind, () => `rIdPk${++n}`),
+      askLink: () => null,
+      addLink: () => null,
+    };
+    let state = EditorState.create({ doc: pkg.read.doc });
+    state = state.apply(state.tr.insertText('first point', 1));
+    const p2 = state.doc.content.size;
+    state = state.apply(state.tr.insert(p2, [schema.nodes.paragraph.create(null, schema.text('step one'))]));
+    state = state.apply(state.tr.setSelection(TextSelection.create(state.doc, 2)));
+    expect(runCommand('bulletList', state, (tr) => (state = state.apply(tr)), env)).toBe(true);
+    state = state.apply(state.tr.setSelection(TextSelection.create(state.doc, state.doc.content.size - 2)));
+    expect(runCommand('numberedList', state, (tr) => (state = state.apply(tr)), env)).toBe(true);
+    const saved = await savePackage(pkg, state.doc, additions);
+    const zip = await JSZip.loadAsync(saved);
+    expect(await zip.file('[Content_Types].xml')!.async('string')).toContain('PartName="/word/numbering.xml"');
+    expect(await zip.file('word/_rels/document.xml.rels')!.async('string')).toContain('Target="numbering.xml"');
+    const text = pandoc(saved, 'markdown');
+    expect(text).toMatch(/^- {1,3}first point$/m);
+    expect(text).toMatch(/^1\. {1,2}step one$/m);
   });
 });
