@@ -126,7 +126,22 @@ export async function openPackage(input: ArrayBuffer | Uint8Array): Promise<Word
     images.set(rel.id, url);
   }
   const numberingXml = numberingPath ? await text(zip, numberingPath) : null;
-  const read = readDocumentXml(documentXml, { rels, imageUrl: (rid) => images.get(rid) ?? '' });
+  const notes = new Map<string, string>();
+  for (const [kind, type, element] of [['footnote', 'footnotes', 'w:footnote'], ['endnote', 'endnotes', 'w:endnote'], ['comment', 'comments', 'w:comment']] as const) {
+    const path = partOf(type);
+    const xml = path ? await text(zip, path) : null;
+    if (!xml) continue;
+    try {
+      const root = elements(parseXml(xml))[0];
+      for (const note of root ? elements(root, element) : []) {
+        const author = kind === 'comment' && note.attrs['w:author'] ? `${note.attrs['w:author']}: ` : '';
+        notes.set(`${kind}:${note.attrs['w:id']}`, author + plainText(xml.slice(note.start, note.end)));
+      }
+    } catch {
+      /* a part that cannot be read only loses its hover text */
+    }
+  }
+  const read = readDocumentXml(documentXml, { rels, imageUrl: (rid) => images.get(rid) ?? '', noteText: (kind, id) => notes.get(`${kind}:${id}`) ?? '' });
   const firstOf = async (type: string) => {
     const rel = [...rels.values()].find((r) => r.type.endsWith(`/${type}`) && !r.external);
     return rel ? plainText(await text(zip, resolveTarget(documentPath, rel.target))) : '';

@@ -17,6 +17,8 @@ export interface ReadContext {
   rels: Map<string, Relationship>;
   /** A displayable address for a relationship's image part, or '' when it has none. */
   imageUrl: (rid: string) => string;
+  /** The text of a footnote, endnote or comment by its id. */
+  noteText?: (kind: 'footnote' | 'endnote' | 'comment', id: string) => string;
 }
 
 export interface ReadDocument {
@@ -114,8 +116,15 @@ export function readDocumentXml(src: string, ctx: ReadContext): ReadDocument {
   const opaqueInline = (xml: string, el: XmlElement, marks: readonly Mark[]): PmNode => {
     const kind = KIND[el.name] ?? (INVISIBLE.has(el.name) ? 'marker' : 'other');
     let text = shownText(el, kind);
-    if (kind === 'ref') text = String(++footnote);
-    return schema.nodes.opaque.create({ xml, text, kind, title: TITLES[kind] ?? el.name }, null, marks);
+    let title = TITLES[kind] ?? el.name;
+    const id = el.attrs['w:id'] ?? '';
+    if (kind === 'ref') {
+      text = String(++footnote);
+      title = ctx.noteText?.(el.name === 'w:endnoteReference' ? 'endnote' : 'footnote', id) || title;
+    } else if (kind === 'comment') {
+      title = ctx.noteText?.('comment', id) || title;
+    }
+    return schema.nodes.opaque.create({ xml, text, kind, title }, null, marks);
   };
 
   const imageOf = (drawing: XmlElement, xml: string, marks: readonly Mark[]): PmNode | null => {

@@ -84,3 +84,17 @@ describe.each(['policy.docx', 'policy-lo.docx'])('round trip of %s', (name) => {
     expect(diff[0]![1]).toBe(diff[0]![0].replace(/\bdistribution\b/, 'collection'));
   });
 });
+
+describe('notes and comments', () => {
+  it.each(['policy.docx', 'policy-lo.docx'])('%s shows the footnote and comment texts on their marks', async (name) => {
+    const pkg = await openPackage(fixture(name));
+    const titles: Record<string, string> = {};
+    pkg.read.doc.descendants((node) => {
+      if (node.type.name === 'opaque') titles[node.attrs.kind as string] = node.attrs.title as string;
+      return true;
+    });
+    expect(titles.ref).toContain('pybuild is part of the dh-python package.');
+    expect(titles.comment).toContain('Reviewer: ');
+    expect(titles.comment).toContain('This sentence has a comment.');
+  });
+});
