@@ -3,11 +3,10 @@
 import { lazy, Suspense, useCallback } from 'react';
 import { useUpdateCheck } from '../model/settings/useUpdateCheck';
 import { StartScreen } from '../views/StartScreen';
-import { notify } from '../model/toasts';
 import { ToastStack } from '../views/Toasts';
 import { useReadyShow } from './useReadyShow';
 import { ControllerContext, useControllerState } from '../model/controller/useController';
-import { NOT_BUILT } from '../views/frame/actions';
+import { openFromClipboard } from '../views/frame/actions';
 import { DocumentColumn, DropOverlay } from '../views/frame/Frame';
 import { useDocumentApp } from './useDocumentApp';
 import { FrameContext, useFrameState } from '../views/frame/frameStore';
@@ -61,7 +60,7 @@ export function App() {
               openFile: () => void controller.onOpenDialog(),
               newText: () => void controller.newDocument(),
               openUrl: () => frame.openModal('url'),
-              fromClipboard: () => notify(NOT_BUILT.clipboardOpen, 'info'),
+              fromClipboard: () => openFromClipboard(controller),
               openRecent: (entry) => void controller.openRecent(entry),
             }}
           />

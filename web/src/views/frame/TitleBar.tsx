@@ -71,13 +71,12 @@ export function MenuBar({ controller, frame }: { controller: DocumentController;
   }
   const textLike = isTextLike(doc.format);
   const md = doc.format === 'md' || doc.format === 'mdx' || doc.format === 'unknown';
-  const unbuilt = (text: string) => ({ disabled: true, title: text });
   return (
     <div className="pk-menubar" role="menubar" aria-label="Menu">
       <MenuButton label="File" tooltip="File (Alt+F)" accelerator="f" panelWidth={176} variant="menu" id="pk-menu-file">
         <MenuItem label="Save" hint="Ctrl+S" onAct={() => void controller.onSave(doc)} />
         <MenuItem label="Save As…" hint="Ctrl+Shift+S" onAct={() => void controller.onSaveAs(doc)} />
-        <MenuItem label="Print" hint="Ctrl+P" {...unbuilt(NOT_BUILT.print)} onAct={() => {}} />
+        <MenuItem label="Print" hint="Ctrl+P" onAct={() => void controller.onPrint(doc)} />
       </MenuButton>
       {textLike && (
         <MenuButton label="Edit" tooltip="Edit (Alt+E)" accelerator="e" panelWidth={140} variant="menu" id="pk-menu-edit">
