@@ -46,6 +46,7 @@ type Client = Pick<
   | 'writeDocument'
   | 'saveFileDialog'
   | 'editImageExternal'
+  | 'printCurrentWebview'
 >;
 
 export interface ControllerDeps {

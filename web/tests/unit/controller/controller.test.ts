@@ -53,6 +53,7 @@ function setup(
     saveViewState: vi.fn(async (...args: unknown[]) => void calls.views.push(args)),
     openFileDialog: vi.fn(async () => null),
     destroyWindow: vi.fn(async () => {}),
+    printCurrentWebview: vi.fn(async () => {}),
     editImageExternal: vi.fn(async (path: string) => {
       if (path.startsWith('/ro/')) throw 'No image editor was found';
     }),
@@ -477,16 +478,15 @@ describe('saving', () => {
 
 describe('printing and editing images externally', () => {
   it('prints what the window shows as the page, refuses web tabs, and leaves Word to its pane', async () => {
-    const { controller, notify } = setup({ '/d/a.md': { content: '# A', mtimeMs: 1 }, '/d/b.docx': { content: '', mtimeMs: 1 } });
-    const { printDocument, WEB_PRINT_REFUSED } = await import('../../../src/model/controller/printing');
+    const { controller, client, notify } = setup({ '/d/a.md': { content: '# A', mtimeMs: 1 }, '/d/b.docx': { content: '', mtimeMs: 1 } });
+    const { WEB_PRINT_REFUSED } = await import('../../../src/model/controller/printing');
     await controller.open('/d/a.md');
     await controller.open('/d/b.docx');
     controller.openLiveUrl('https://example.com/');
-    const print = vi.fn();
     const docs = controller.getState().docs;
     expect(docs.map((d) => d.format)).toEqual(['md', 'docx', 'web']);
-    for (const doc of docs) printDocument(controller, doc, print);
-    expect(print).toHaveBeenCalledTimes(1);
+    for (const doc of docs) await controller.onPrint(doc);
+    expect(client.printCurrentWebview).toHaveBeenCalledTimes(1);
     expect(notify).toHaveBeenCalledWith(WEB_PRINT_REFUSED, 'info');
   });
 
