@@ -4,9 +4,10 @@
 import { spawnSync } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-const xdotool = (display, ...args) => spawnSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
+export const xdotool = (display, ...args) => spawnSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
 
 export const activeWindow = (display) => xdotool(display, 'getactivewindow').stdout.trim();
+export const windowName = (display, id) => xdotool(display, 'getwindowname', id).stdout.trim();
 
 /** Waits for a window other than `mainWindow` to take the focus; its id. */
 export async function waitForDialog(display, mainWindow, timeoutMs = 15000) {

@@ -10,7 +10,8 @@ import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 import { launchVisible, makeUser, startDisplay, startWindowManager, stopDisplay } from './harness.mjs';
-import { activeWindow, chooseInFileDialog } from './nativeDialog.mjs';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { activeWindow, chooseInFileDialog, waitForDialog, windowName, xdotool } from './nativeDialog.mjs';
 
 const CONTROL = '\uE009';
 const SHIFT = '\uE008';
@@ -32,6 +33,11 @@ describe('writing through the native dialogs', () => {
     files.readme = join(docs, 'README.md');
     copyFileSync(README, files.readme);
     appendFileSync(files.readme, FORMULA);
+    // A text whose content names another document: copied, then opened from the clipboard.
+    files.target = join(docs, 'from clipboard.md');
+    writeFileSync(files.target, '# Reached through the clipboard\n');
+    files.pointer = join(docs, 'pointer.txt');
+    writeFileSync(files.pointer, `"${files.target}"\n`);
     // A file system with no room for a second copy of its one file (root only: mount).
     full = join(docs, 'full');
     mkdirSync(full);
@@ -42,7 +48,7 @@ describe('writing through the native dialogs', () => {
     } else {
       full = null;
     }
-    shared.app = await launchVisible(shared.user, [files.readme, ...(files.full ? [files.full] : [])]);
+    shared.app = await launchVisible(shared.user, [files.readme, files.pointer, ...(files.full ? [files.full] : [])]);
     shared.window = activeWindow(display);
   });
   after(async () => {
@@ -87,7 +93,7 @@ describe('writing through the native dialogs', () => {
       { timeout: 30000 },
       target,
     );
-    assert.deepEqual(tab, { dirty: null, rows: files.full ? 3 : 2 });
+    assert.deepEqual(tab, { dirty: null, rows: files.full ? 4 : 3 });
     const recent = await shared.app.invoke('list_recent');
     assert.ok(recent.ok && recent.value.some((entry) => entry.display_name === 'notes.md'), JSON.stringify(recent));
   });
@@ -140,6 +146,36 @@ describe('writing through the native dialogs', () => {
     } finally {
       await browser.close();
     }
+  });
+
+  test('Ctrl+P opens the print dialog of the web view', async () => {
+    await activate(files.readme);
+    await shared.app.run(() => document.querySelector('#pk-main-content').focus());
+    await chord(CONTROL, 'p');
+    const dialog = await waitForDialog(display, shared.window);
+    assert.match(windowName(display, dialog), /print/i);
+    xdotool(display, 'key', 'Escape');
+    const end = Date.now() + 10000;
+    while (activeWindow(display) !== shared.window && Date.now() < end) await sleep(100);
+    assert.equal(activeWindow(display), shared.window);
+  });
+
+  test('a path copied from a document opens from the clipboard with Ctrl+V outside text', async () => {
+    await activate(files.pointer);
+    await chord(CONTROL, SHIFT, 'p');
+    await shared.app.waitFor(() => document.querySelector('.pk-palette-input'));
+    await typeInto('.pk-palette-input', 'Copy document contents');
+    await shared.app.waitFor(() => document.querySelector('.pk-palette [aria-selected="true"]')?.textContent.includes('Copy document contents'));
+    await chord('\uE007');
+    await waitText('Document contents copied');
+    // Outside text: the focus on the sidebar's open documents, not in the editor.
+    await shared.app.run(() => document.querySelector('.pk-open-row[data-pk-active]').focus());
+    await chord(CONTROL, 'v');
+    await shared.app.waitFor(
+      (p) => document.querySelector(`#pk-main-content[data-pk-path="${CSS.escape(p)}"] h1`)?.textContent.includes('Reached through the clipboard'),
+      { timeout: 20000 },
+      files.target,
+    );
   });
 
   test('a save onto a full file system shows the host error and keeps the edits', async (t) => {
