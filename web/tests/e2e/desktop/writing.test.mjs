@@ -178,6 +178,28 @@ describe('writing through the native dialogs', () => {
     );
   });
 
+  test('plain text export writes the text, and one onto a full file system says why in a toast', async (t) => {
+    await activate(files.readme);
+    const exportTo = async (target) => {
+      await chord(CONTROL, SHIFT, 'p');
+      await shared.app.waitFor(() => document.querySelector('.pk-palette-input'));
+      await typeInto('.pk-palette-input', 'Export as plain text');
+      await shared.app.waitFor(() => document.querySelector('.pk-palette [aria-selected="true"]')?.textContent.includes('Export as plain text'));
+      await chord('\uE007');
+      await chooseInFileDialog(display, shared.window, target);
+    };
+    const target = join(shared.user.docs, 'glib.txt');
+    await exportTo(target);
+    await waitText('Exported glib.txt');
+    const text = readFileSync(target, 'utf8');
+    assert.ok(text.startsWith('GLib\n\nGLib is the low-level core library'), text.slice(0, 80));
+    assert.ok(!text.includes('##') && text.endsWith('\\int_0^1 x^2\\,dx = \\frac{1}{3}\n'), text.slice(-80));
+    if (!full) return t.skip('mounting a tmpfs needs root');
+    await exportTo(join(full, 'glib.txt'));
+    const toast = await shared.app.waitFor(() => [...document.querySelectorAll('.pk-toasts *')].map((e) => e.textContent).find((x) => x.startsWith('Export failed: ')), { timeout: 15000 });
+    assert.match(toast, /space/i);
+  });
+
   test('a save onto a full file system shows the host error and keeps the edits', async (t) => {
     if (!full) return t.skip('mounting a tmpfs needs root');
     await activate(files.full);
