@@ -73,7 +73,7 @@ export function TabMenuPanel({ controller, menu, onClose }: { controller: Docume
   const copy = (kind: CopyKind) => () => {
     const text = copyTextFor(kind, doc.path, doc.web?.url, localPaths);
     void copyText(text).then((ok) =>
-      ok ? notify('Copied to clipboard', 'success') : notify('Couldn\u2019t copy to clipboard', 'error'),
+      ok ? notify('Copied to clipboard', 'success') : notify("Couldn't copy to clipboard", 'error'),
     );
   };
   const items: Array<[string, () => void] | null> = [

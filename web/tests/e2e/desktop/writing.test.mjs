@@ -1,10 +1,11 @@
-// Writing in the real program through its native dialogs (answered with X key events): a draft
-// saved as notes.md becomes a Markdown tab and a recent document; a Markdown file exported as
-// HTML is a page that Chromium renders with its code and math; a save onto a full file system
-// says why and keeps the edits.
+// Writing in the real program, its native dialogs answered with X key events: a draft saved as
+// notes.md becomes a Markdown tab and a recent document; a Markdown file exported as HTML is a
+// page that Chromium renders with its own style sheet, code and math; Ctrl+P opens the print
+// dialog; a copied path opens from the clipboard; paint hands the image to the image editor;
+// exports and saves onto a full file system say why and keep the edits.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, appendFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { appendFileSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
@@ -48,7 +49,15 @@ describe('writing through the native dialogs', () => {
     } else {
       full = null;
     }
-    shared.app = await launchVisible(shared.user, [files.readme, files.pointer, ...(files.full ? [files.full] : [])]);
+    // ImageMagick's built-in rose, and an image editor that notes what it was asked to open.
+    files.image = join(docs, 'rose.png');
+    spawnSync('/usr/bin/convert', ['rose:', files.image]);
+    const bin = join(shared.user.home, 'bin');
+    mkdirSync(bin);
+    files.painted = join(shared.user.home, 'painted');
+    writeFileSync(join(bin, 'pinta'), `#!/bin/sh\nprintf '%s\\n' "$@" > '${files.painted}'\n`, { mode: 0o755 });
+    shared.user.env.PATH = `${bin}:${shared.user.env.PATH}`;
+    shared.app = await launchVisible(shared.user, [files.readme, files.pointer, files.image, ...(files.full ? [files.full] : [])]);
     shared.window = activeWindow(display);
   });
   after(async () => {
@@ -88,12 +97,13 @@ describe('writing through the native dialogs', () => {
       (p) => {
         const plane = document.querySelector(`#pk-main-content[data-pk-path="${CSS.escape(p)}"].is-md`);
         const row = document.querySelector(`.pk-open-row[data-pk-path="${CSS.escape(p)}"]`);
-        return plane?.querySelector('h1')?.textContent.includes('Notes') && row ? { dirty: row.getAttribute('data-pk-dirty'), rows: document.querySelectorAll('.pk-open-row').length } : null;
+        const drafts = [...document.querySelectorAll('.pk-open-row')].filter((r) => r.getAttribute('data-pk-path').startsWith('untitled:')).length;
+        return plane?.querySelector('h1')?.textContent.includes('Notes') && row ? { dirty: row.getAttribute('data-pk-dirty'), drafts } : null;
       },
       { timeout: 30000 },
       target,
     );
-    assert.deepEqual(tab, { dirty: null, rows: files.full ? 4 : 3 });
+    assert.deepEqual(tab, { dirty: null, drafts: 0 });
     const recent = await shared.app.invoke('list_recent');
     assert.ok(recent.ok && recent.value.some((entry) => entry.display_name === 'notes.md'), JSON.stringify(recent));
   });
@@ -176,6 +186,15 @@ describe('writing through the native dialogs', () => {
       { timeout: 20000 },
       files.target,
     );
+  });
+
+  test('paint in the status bar opens the image in the desktop image editor', async () => {
+    await activate(files.image);
+    await shared.app.run(() => document.querySelector('[data-pk-status-paint]').click());
+    const end = Date.now() + 10000;
+    while (!existsSync(files.painted) && Date.now() < end) await sleep(100);
+    await sleep(200);
+    assert.equal(readFileSync(files.painted, 'utf8'), `${files.image}\n`);
   });
 
   test('plain text export writes the text, and one onto a full file system says why in a toast', async (t) => {
