@@ -47,6 +47,8 @@ type Client = Pick<
   | 'saveFileDialog'
   | 'writeDocumentBase64'
   | 'grantExistingFilePath'
+  | 'editImageExternal'
+  | 'printCurrentWebview'
 >;
 
 export interface ControllerDeps {
@@ -432,6 +434,15 @@ export class DocumentController {
   wordSaver(path: string): (() => Promise<ArrayBuffer | null>) | undefined {
     return this.wordSavers.get(path);
   }
+
+  /** Prints the document as the page (Word documents print through their pane). */
+  onPrint = async (doc: DocumentRecord): Promise<void> => (await import('./printing')).printDocument(this, doc);
+
+  /** Opens an image in the desktop's image editor; a failure shows the error dialog. */
+  onEditImageExternal = async (doc: DocumentRecord): Promise<void> => {
+    if (doc.format !== 'image') return;
+    await this.deps.client.editImageExternal(doc.path).catch((error: unknown) => this.set({ error: errorText(error) }));
+  };
 
   // ---- views -------------------------------------------------------------------------------
 
