@@ -8,6 +8,7 @@ import { EditorState, TextSelection, type Transaction } from 'prosemirror-state'
 import { EditorView } from 'prosemirror-view';
 import { forwardRef, useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type ReactNode } from 'react';
 import { formattingAt, insertBlocks, runCommand, type CommandEnv } from './commands';
+import { protectKeptAtoms } from './keepAtoms';
 import { markersPlugin, paginationPlugin, type PageBox } from './layout';
 import { closePackage, ensureList, MIME, NO_ADDITIONS, openPackage, savePackage, type PackageAdditions, type WordPackage } from './package';
 import type { ParaProps } from './props';
@@ -195,7 +196,8 @@ export const WordDocumentEditor = forwardRef<WordDocumentHandle, WordDocumentEdi
           paginationPlugin({ final: () => sectionRef.current ?? pkg.read.finalSection, onPages: (next) => setPages((old) => (JSON.stringify(old) === JSON.stringify(next) ? old : next)) }),
         ],
       }),
-      dispatchTransaction(this: EditorView, tr: Transaction) {
+      dispatchTransaction(this: EditorView, given: Transaction) {
+        const tr = protectKeptAtoms(this.state, given);
         const next = this.state.apply(tr);
         this.updateState(next);
         if (tr.docChanged) callbacks.current.onChange?.();

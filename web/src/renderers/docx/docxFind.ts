@@ -4,6 +4,7 @@ import { Plugin, PluginKey, type EditorState } from 'prosemirror-state';
 import { Decoration, DecorationSet, type EditorView } from 'prosemirror-view';
 import { findMatches } from '../../find/match';
 import { EMPTY_RESULT, type FindOptions, type FindResult, type SearchProvider } from '../../find/types';
+import { deleteKeeping } from '../../wordEditor/keepAtoms';
 
 export interface DocRange {
   from: number;
@@ -73,12 +74,14 @@ export function createDocxFind(view: EditorView, scrollTo: (pos: number) => void
   const recompute = () => {
     matches = docMatches(view.state, query, options);
   };
-  const replaceAt = (range: DocRange, text: string) => {
-    const tr = view.state.tr;
-    if (text) tr.replaceWith(range.from, range.to, view.state.schema.text(text, view.state.doc.resolve(range.from + 1).marks()));
-    else tr.delete(range.from, range.to);
+  // A match may run over marks the editor keeps (a bookmark between two words): they stay.
+  const replaceIn = (tr: import('prosemirror-state').Transaction, range: DocRange, text: string) => {
+    const marks = tr.doc.resolve(range.from + 1).marks();
+    deleteKeeping(tr, range.from, range.to);
+    if (text) tr.insert(range.from, view.state.schema.text(text, marks));
     return tr;
   };
+  const replaceAt = (range: DocRange, text: string) => replaceIn(view.state.tr.setMeta('pkKeepAtoms', false), range, text);
   return {
     kind: 'docx',
     canReplace: true,
@@ -117,12 +120,7 @@ export function createDocxFind(view: EditorView, scrollTo: (pos: number) => void
       recompute();
       if (matches.length) {
         const tr = view.state.tr;
-        for (let i = matches.length - 1; i >= 0; i--) {
-          const range = matches[i]!;
-          const marks = view.state.doc.resolve(range.from + 1).marks();
-          if (text) tr.replaceWith(range.from, range.to, view.state.schema.text(text, marks));
-          else tr.delete(range.from, range.to);
-        }
+        for (let i = matches.length - 1; i >= 0; i--) replaceIn(tr, matches[i]!, text);
         view.dispatch(tr);
       }
       recompute();
