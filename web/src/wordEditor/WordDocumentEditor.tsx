@@ -352,6 +352,27 @@ export const WordDocumentEditor = forwardRef<WordDocumentHandle, WordDocumentEdi
   const marginLeft = first?.marginLeft ?? (finalSection ? (finalSection.left / 1440) * 96 : 96);
   const pageWidth = first?.width ?? 816;
 
+  // The page boxes change only with the layout, not with each key.
+  const headerText = pkg?.headerText;
+  const footerText = pkg?.footerText;
+  const pageBoxes = useMemo(
+    () =>
+      pages.map((page, index) => (
+        <div
+          key={index}
+          className="layout-page"
+          data-page-number={index + 1}
+          style={{ top: page.top, width: page.width, height: page.height, left: (stackWidth - page.width) / 2 }}
+        >
+          {headerText && <div className="pk-we-header" style={{ top: page.marginTop / 2, left: page.marginLeft, right: page.marginRight }}>{headerText}</div>}
+          <div className="pk-we-footer" style={{ bottom: page.marginBottom / 2.5, left: page.marginLeft, right: page.marginRight }}>
+            {footerText || String(index + 1)}
+          </div>
+        </div>
+      )),
+    [pages, stackWidth, headerText, footerText],
+  );
+
   if (error) return <div className="pk-we-error" role="alert">{error}</div>;
   return (
     <div className={`ep-root pk-we-root ${scope}${className ? ` ${className}` : ''}`}>
@@ -382,19 +403,7 @@ export const WordDocumentEditor = forwardRef<WordDocumentHandle, WordDocumentEdi
           {!pkg && <div className="pk-we-loading">Loading…</div>}
           <div className="pk-we-zoom" style={{ width: stackWidth * zoom, height: (stackHeight + 48) * zoom }}>
             <div className="pk-we-stack layout-pages" style={{ width: stackWidth, height: stackHeight, transform: `scale(${zoom})` }}>
-              {pages.map((page, index) => (
-                <div
-                  key={index}
-                  className="layout-page"
-                  data-page-number={index + 1}
-                  style={{ top: page.top, width: page.width, height: page.height, left: (stackWidth - page.width) / 2 }}
-                >
-                  {pkg?.headerText && <div className="pk-we-header" style={{ top: page.marginTop / 2, left: page.marginLeft, right: page.marginRight }}>{pkg.headerText}</div>}
-                  <div className="pk-we-footer" style={{ bottom: page.marginBottom / 2.5, left: page.marginLeft, right: page.marginRight }}>
-                    {pkg?.footerText || String(index + 1)}
-                  </div>
-                </div>
-              ))}
+              {pageBoxes}
               <div
                 className="pk-we-flow"
                 ref={host}
