@@ -8,15 +8,17 @@ import { useChromiumAndServer, WEB_ROOT } from './server';
 const env = useChromiumAndServer();
 const FIXTURES = join(WEB_ROOT, 'tests', 'fixtures', 'docx');
 
-/** The QA mode with its Word sample replaced by a fixture. */
-async function open(fixture = 'policy.docx'): Promise<{ page: Page; errors: string[]; close: () => Promise<void> }> {
+/** The QA mode with its Word sample replaced by a fixture (or by an answer of the test's own). */
+async function open(fixture: string | { status: number; body: string } = 'policy.docx'): Promise<{ page: Page; errors: string[]; close: () => Promise<void> }> {
   const context = await env.browser.newContext({ viewport: { width: 1280, height: 900 } });
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));
-  await page.route('**/qa/report.docx', (route) => route.fulfill({ body: readFileSync(join(FIXTURES, fixture)), contentType: 'application/octet-stream' }));
+  await page.route('**/qa/report.docx', (route) =>
+    typeof fixture === 'string' ? route.fulfill({ body: readFileSync(join(FIXTURES, fixture)), contentType: 'application/octet-stream' }) : route.fulfill(fixture),
+  );
   await page.goto(`${env.server.origin}/?qa&doc=docx`);
-  await page.locator('#pk-main-content .layout-page').first().waitFor();
+  if (typeof fixture === 'string') await page.locator('#pk-main-content .layout-page').first().waitFor();
   return { page, errors, close: () => context.close() };
 }
 
@@ -150,6 +152,16 @@ describe('Word pane', () => {
     await page.getByRole('menuitem', { name: 'Page setup…' }).click();
     await dialog.getByLabel('Left').fill('11');
     expect(await dialog.getByRole('button', { name: 'Apply' }).isDisabled()).toBe(true);
+    expect(errors).toEqual([]);
+    await close();
+  });
+
+  it.each([
+    [{ status: 404, body: 'missing' }, 'DOCX error: could not load Word document (404)'],
+    [{ status: 200, body: 'not a zip at all' }, 'DOCX error: could not load Word document (not a Word document'],
+  ])('says why a document cannot be shown (%o)', async (answer, text) => {
+    const { page, errors, close } = await open(answer);
+    await expect.poll(() => pane(page).getByRole('alert').innerText()).toContain(text);
     expect(errors).toEqual([]);
     await close();
   });
