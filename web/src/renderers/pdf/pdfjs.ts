@@ -1,0 +1,91 @@
+/// pdf.js set up for this program: the module worker, the data folder under /pdfjs/, no string
+/// evaluation, and documents read by ranges through a data transport.
+import { getDocument, GlobalWorkerOptions, PasswordResponses, PDFDataRangeTransport, type PDFDocumentLoadingTask } from 'pdfjs-dist';
+import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
+import { CHUNK_BYTES, readFirst, readRange } from './rangeSource';
+
+GlobalWorkerOptions.workerSrc = workerUrl;
+
+export type { PDFDocumentProxy, PDFPageProxy, PDFDocumentLoadingTask, RenderTask } from 'pdfjs-dist';
+export { RenderingCancelledException, TextLayer } from 'pdfjs-dist';
+
+const DATA = '/pdfjs/';
+
+export const DOCUMENT_OPTIONS = {
+  cMapUrl: `${DATA}cmaps/`,
+  cMapPacked: true,
+  standardFontDataUrl: `${DATA}standard_fonts/`,
+  iccUrl: `${DATA}iccs/`,
+  wasmUrl: `${DATA}wasm/`,
+  useWorkerFetch: false,
+  isOffscreenCanvasSupported: false,
+  isImageDecoderSupported: false,
+  isEvalSupported: false,
+  rangeChunkSize: CHUNK_BYTES,
+  // Only the ranges the shown pages need are read; find reads the rest as it goes.
+  disableAutoFetch: true,
+  disableStream: true,
+};
+
+export type PasswordReason = 'needed' | 'incorrect';
+
+export interface Opening {
+  task: Promise<PDFDocumentLoadingTask>;
+  /** Aborts the reads and destroys the loading task. */
+  cancel(): void;
+}
+
+/** The user cancelled the password prompt. */
+export class PasswordCancelled extends Error {
+  constructor() {
+    super('Password required to open this PDF.');
+  }
+}
+
+/**
+ * Opens the document at `url`: the start of the file first, then whatever ranges pdf.js asks for.
+ * `onPassword` receives the reason and a function that hands pdf.js the password (or null to give up).
+ */
+export function openDocument(
+  url: string,
+  onPassword: (reason: PasswordReason, answer: (password: string | null) => void) => void,
+  onReadError: (error: unknown) => void,
+): Opening {
+  const abort = new AbortController();
+  let loading: PDFDocumentLoadingTask | null = null;
+  const task = readFirst(url, abort.signal).then((first) => {
+    if (abort.signal.aborted) throw new DOMException('PDF load cancelled', 'AbortError');
+    let source: Parameters<typeof getDocument>[0];
+    if (first.whole) {
+      source = { ...DOCUMENT_OPTIONS, data: first.bytes };
+    } else {
+      const range = new PDFDataRangeTransport(first.length, first.bytes);
+      range.requestDataRange = (begin: number, end: number) => {
+        readRange(url, begin, end, abort.signal).then(
+          (bytes) => range.onDataRange(begin, bytes),
+          (error: unknown) => {
+            if (!abort.signal.aborted) onReadError(error);
+          },
+        );
+      };
+      source = { ...DOCUMENT_OPTIONS, range };
+    }
+    loading = getDocument(source);
+    loading.onPassword = (update: (password: string) => void, reason: number) => {
+      onPassword(reason === PasswordResponses.INCORRECT_PASSWORD ? 'incorrect' : 'needed', (password) => {
+        if (password === null) {
+          void loading?.destroy();
+          onReadError(new PasswordCancelled());
+        } else update(password);
+      });
+    };
+    return loading;
+  });
+  return {
+    task,
+    cancel: () => {
+      abort.abort();
+      void loading?.destroy();
+    },
+  };
+}
