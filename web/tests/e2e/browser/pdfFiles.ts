@@ -2,7 +2,7 @@
 /// (installed by scripts/setup.sh) and files made from them with qpdf in a temporary folder, served
 /// with byte ranges as the host's stream scheme serves them.
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, createReadStream, existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, createReadStream, existsSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -44,6 +44,11 @@ export function makePdfFolder(): PdfFolder {
   execFileSync('qpdf', ['--empty', '--pages', ...Array(7).fill([MANUALS.debmakeEn, '1-z']).flat(), '--', all]);
   execFileSync('qpdf', ['--empty', '--pages', all, '1-1000', '--', files.thousand]);
   rmSync(all);
+  // The manual from its page 40 on.
+  files.shifted = join(dir, 'shifted.pdf');
+  execFileSync('qpdf', ['--empty', '--pages', MANUALS.debmakeEn, '40-z', '--', files.shifted]);
+  files.notpdf = join(dir, 'notpdf.pdf');
+  writeFileSync(files.notpdf, 'This is a text file that claims to be a PDF.\n'.repeat(2000));
   files.locked = join(dir, 'locked.pdf');
   execFileSync('qpdf', ['--encrypt', PASSWORD, 'owner-secret', '256', '--', MANUALS.tasn1, files.locked]);
   return { dir, files, remove: () => rmSync(dir, { recursive: true, force: true }) };
