@@ -53,6 +53,8 @@ export function renderPage(request: RenderRequest): PageRender {
     });
     await canvasTask.promise;
     if (cancelled) return;
+    // The page is drawn (its text follows): tests and the benchmark wait for this mark.
+    canvas.dataset.pkDrawn = '';
     const layer = document.createElement('div');
     layer.className = 'textLayer';
     slot.append(layer);

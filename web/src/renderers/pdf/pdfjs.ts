@@ -1,10 +1,19 @@
 /// pdf.js set up for this program: the module worker, the data folder under /pdfjs/, no string
 /// evaluation, and documents read by ranges through a data transport.
-import { getDocument, GlobalWorkerOptions, PasswordResponses, PDFDataRangeTransport, type PDFDocumentLoadingTask } from 'pdfjs-dist';
+import { getDocument, GlobalWorkerOptions, PasswordResponses, PDFDataRangeTransport, PDFWorker, type PDFDocumentLoadingTask } from 'pdfjs-dist';
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
-import { CHUNK_BYTES, readFirst, readRange } from './rangeSource';
+import { CHUNK_BYTES, readFirst, readRange, tailStart } from './rangeSource';
 
 GlobalWorkerOptions.workerSrc = workerUrl;
+
+// One worker for every document: starting one (a large module) for each open would cost more than
+// the first page. Made when the viewer's module loads, so it starts while the first bytes arrive.
+let shared: PDFWorker | null = null;
+function sharedWorker(): PDFWorker {
+  if (!shared || shared.destroyed) shared = new PDFWorker();
+  return shared;
+}
+sharedWorker();
 
 export type { PDFDocumentProxy, PDFPageProxy, PDFDocumentLoadingTask, RenderTask } from 'pdfjs-dist';
 export { RenderingCancelledException, TextLayer } from 'pdfjs-dist';
@@ -57,18 +66,26 @@ export function openDocument(
     if (abort.signal.aborted) throw new DOMException('PDF load cancelled', 'AbortError');
     let source: Parameters<typeof getDocument>[0];
     if (first.whole) {
-      source = { ...DOCUMENT_OPTIONS, data: first.bytes };
+      source = { ...DOCUMENT_OPTIONS, data: first.bytes, worker: sharedWorker() };
     } else {
+      // The cross-reference table is at the end of most files: read it while pdf.js reads the header.
+      const tailBegin = tailStart(first.length);
+      const tail = readRange(url, tailBegin, first.length, abort.signal);
+      tail.catch(() => {});
       const range = new PDFDataRangeTransport(first.length, first.bytes);
       range.requestDataRange = (begin: number, end: number) => {
-        readRange(url, begin, end, abort.signal).then(
-          (bytes) => range.onDataRange(begin, bytes),
+        const bytes =
+          begin >= tailBegin
+            ? tail.then((piece) => piece.slice(begin - tailBegin, end - tailBegin), () => readRange(url, begin, end, abort.signal))
+            : readRange(url, begin, end, abort.signal);
+        bytes.then(
+          (piece) => range.onDataRange(begin, piece),
           (error: unknown) => {
             if (!abort.signal.aborted) onReadError(error);
           },
         );
       };
-      source = { ...DOCUMENT_OPTIONS, range };
+      source = { ...DOCUMENT_OPTIONS, range, worker: sharedWorker() };
     }
     loading = getDocument(source);
     loading.onPassword = (update: (password: string) => void, reason: number) => {

@@ -5,6 +5,14 @@
 /** The first read: this many bytes from the start (also the chunk size pdf.js asks for). */
 export const CHUNK_BYTES = 65_536;
 
+/** How much of the file's end is read at once after its start. */
+export const TAIL_BYTES = 2 * CHUNK_BYTES;
+
+/** Where the read of the end begins: on a chunk boundary after the first chunk. */
+export function tailStart(length: number): number {
+  return Math.max(CHUNK_BYTES, Math.floor(Math.max(0, length - TAIL_BYTES) / CHUNK_BYTES) * CHUNK_BYTES);
+}
+
 export interface FirstRead {
   /** The file's length in bytes. */
   length: number;
