@@ -7,13 +7,12 @@ import { CHUNK_BYTES, readFirst, readRange, tailStart } from './rangeSource';
 GlobalWorkerOptions.workerSrc = workerUrl;
 
 // One worker for every document: starting one (a large module) for each open would cost more than
-// the first page. Made when the viewer's module loads, so it starts while the first bytes arrive.
+// the first page. Made as the first document starts to load, so it starts while the bytes arrive.
 let shared: PDFWorker | null = null;
 function sharedWorker(): PDFWorker {
   if (!shared || shared.destroyed) shared = new PDFWorker();
   return shared;
 }
-sharedWorker();
 
 export type { PDFDocumentProxy, PDFPageProxy, PDFDocumentLoadingTask, RenderTask } from 'pdfjs-dist';
 export { RenderingCancelledException, TextLayer } from 'pdfjs-dist';
@@ -62,11 +61,12 @@ export function openDocument(
 ): Opening {
   const abort = new AbortController();
   let loading: PDFDocumentLoadingTask | null = null;
+  const worker = sharedWorker();
   const task = readFirst(url, abort.signal).then((first) => {
     if (abort.signal.aborted) throw new DOMException('PDF load cancelled', 'AbortError');
     let source: Parameters<typeof getDocument>[0];
     if (first.whole) {
-      source = { ...DOCUMENT_OPTIONS, data: first.bytes, worker: sharedWorker() };
+      source = { ...DOCUMENT_OPTIONS, data: first.bytes, worker };
     } else {
       // The cross-reference table is at the end of most files: read it while pdf.js reads the header.
       const tailBegin = tailStart(first.length);
@@ -85,7 +85,7 @@ export function openDocument(
           },
         );
       };
-      source = { ...DOCUMENT_OPTIONS, range, worker: sharedWorker() };
+      source = { ...DOCUMENT_OPTIONS, range, worker };
     }
     loading = getDocument(source);
     loading.onPassword = (update: (password: string) => void, reason: number) => {
