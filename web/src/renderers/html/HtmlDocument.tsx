@@ -214,26 +214,30 @@ export default function HtmlDocument(props: HtmlDocumentProps) {
 
   // ---- site navigation ----------------------------------------------------------------------
 
+  const historyRef = useRef(history);
+  historyRef.current = history;
   const navigate = useCallback((path: string, fragment: string | null) => {
+    const h = historyRef.current;
+    const scrolls = h.scrolls.slice(0, h.index + 1);
+    scrolls[h.index] = scrollY.current;
+    const next = { pages: [...h.pages.slice(0, h.index + 1), path], scrolls: [...scrolls, 0], index: h.index + 1 };
+    historyRef.current = next;
+    scrollY.current = 0;
     setPrompt(null);
     setPendingFragment(fragment);
-    setHistory((h) => {
-      const scrolls = h.scrolls.slice(0, h.index + 1);
-      scrolls[h.index] = scrollY.current;
-      return { pages: [...h.pages.slice(0, h.index + 1), path], scrolls: [...scrolls, 0], index: h.index + 1 };
-    });
-    scrollY.current = 0;
+    setHistory(next);
   }, []);
 
   const go = useCallback((delta: 1 | -1) => {
-    setHistory((h) => {
-      const index = h.index + delta;
-      if (index < 0 || index >= h.pages.length) return h;
-      const scrolls = [...h.scrolls];
-      scrolls[h.index] = scrollY.current;
-      scrollY.current = scrolls[index] ?? 0;
-      return { ...h, scrolls, index };
-    });
+    const h = historyRef.current;
+    const index = h.index + delta;
+    if (index < 0 || index >= h.pages.length) return;
+    const scrolls = [...h.scrolls];
+    scrolls[h.index] = scrollY.current;
+    scrollY.current = scrolls[index] ?? 0;
+    const next = { ...h, scrolls, index };
+    historyRef.current = next;
+    setHistory(next);
     setPendingFragment(null);
     setPrompt(null);
   }, []);

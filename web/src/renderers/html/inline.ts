@@ -70,9 +70,38 @@ function decodeUtf8(base64: string): string {
 }
 
 const CSS_URL = /url\(\s*(['"]?)([^'")]*?)\1\s*\)/gi;
+const CSS_IMPORT = /@import\s+(?:url\(\s*(['"]?)([^'")]*?)\1\s*\)|(['"])([^'"]*)\3)\s*([^;]*);/gi;
+const IMPORT_DEPTH = 4;
+
+const joinFolder = (folder: string, path: string) => (folder ? `${folder}/${path}` : path);
+
+/**
+ * Replaces a style sheet's local `@import` rules by the imported text (itself inlined), since
+ * the preview's policy loads no style sheet from a data address. Rules with media conditions are
+ * wrapped in `@media`.
+ */
+async function inlineImports(css: string, folder: string, budget: AssetBudget, depth: number): Promise<string> {
+  if (depth >= IMPORT_DEPTH || !css.includes('@import')) return css;
+  const parts: string[] = [];
+  let last = 0;
+  for (const match of css.matchAll(CSS_IMPORT)) {
+    const value = (match[2] ?? match[4] ?? '').trim();
+    if (!isRelativeReference(value)) continue;
+    const path = joinFolder(folder, withoutQuery(value));
+    const asset = await budget.asset(path);
+    if (!asset) continue;
+    const inner = await inlineCssReferences(decodeUtf8(asset.base64), referenceFolder(path), budget, depth + 1);
+    const media = match[5]!.trim();
+    parts.push(css.slice(last, match.index), media ? `@media ${media} {\n${inner}\n}` : inner);
+    last = match.index! + match[0].length;
+  }
+  parts.push(css.slice(last));
+  return parts.join('');
+}
 
 /** Replaces the relative `url(…)` values of a CSS text, read relative to `folder`. */
-export async function inlineCssReferences(css: string, folder: string, budget: AssetBudget): Promise<string> {
+export async function inlineCssReferences(css: string, folder: string, budget: AssetBudget, depth = 0): Promise<string> {
+  css = await inlineImports(css, folder, budget, depth);
   const values = new Set<string>();
   for (const match of css.matchAll(CSS_URL)) {
     const value = match[2]!.trim();
@@ -81,7 +110,7 @@ export async function inlineCssReferences(css: string, folder: string, budget: A
   const found = new Map<string, string>();
   for (const value of values) {
     const path = withoutQuery(value);
-    const asset = await budget.asset(folder ? `${folder}/${path}` : path);
+    const asset = await budget.asset(joinFolder(folder, path));
     if (asset) found.set(value, dataAddress(asset));
   }
   if (found.size === 0) return css;
@@ -100,7 +129,8 @@ export async function inlineInto(doc: Document, budget: AssetBudget): Promise<vo
   for (const img of Array.from(doc.querySelectorAll('img[src]'))) {
     const src = img.getAttribute('src')!;
     if (!isRelativeReference(src)) continue;
-    const asset = await budget.asset(src);
+    // Read without the query or fragment, which name no file (a cache-busting "?v=2").
+    const asset = await budget.asset(withoutQuery(src));
     if (asset === undefined) break;
     if (asset) {
       img.setAttribute('src', dataAddress(asset));
@@ -120,7 +150,7 @@ export async function inlineInto(doc: Document, budget: AssetBudget): Promise<vo
     const rel = (link.getAttribute('rel') ?? '').toLowerCase().split(/\s+/);
     const href = link.getAttribute('href')!;
     if (!rel.includes('stylesheet') || !isRelativeReference(href)) continue;
-    const asset = await budget.asset(href);
+    const asset = await budget.asset(withoutQuery(href));
     if (asset === undefined) break;
     if (!asset) {
       link.remove();

@@ -55,12 +55,14 @@ describe('relative references', () => {
 describe('inlining local assets', () => {
   const files = {
     '/site/docs/img/logo.png': 'PNG-BYTES',
-    '/site/docs/css/theme.css': 'body { background: url("../img/logo.png") } .x { background: URL( ../img/logo.png ) } .y { background: url(https://x.org/a.png) }',
+    '/site/docs/css/base.css': '.base { background: url(../img/logo.png) }',
+    '/site/docs/css/theme.css': '@import url("base.css?1"); @import "print.css" print; body { background: url("../img/logo.png") } .x { background: URL( ../img/logo.png ) } .y { background: url(https://x.org/a.png) }',
     '/site/docs/media/clip.webm': 'WEBM',
+    '/site/docs/css/print.css': '.printed { color: black }',
   };
 
   it('turns local images, media and style sheets into data addresses, leaving absolute and schemed sources alone', async () => {
-    const html = `<html><head><link rel="stylesheet" href="css/theme.css"><link rel="stylesheet" href="css/missing.css"></head><body>
+    const html = `<html><head><link rel="stylesheet" href="css/theme.css?v=2022.1"><link rel="stylesheet" href="css/missing.css"></head><body>
       <img id="a" src="img/logo.png"><img id="b" src="img/nope.png" alt="The missing diagram">
       <img id="c" src="/abs/logo.png"><img id="d" src="https://example.org/x.png"><img id="e" src="shots/gone.png?v=2">
       <video id="v" src="media/clip.webm?t=3"></video><audio id="m" src="media/none.ogg"></audio></body></html>`;
@@ -82,7 +84,10 @@ describe('inlining local assets', () => {
     const styles = doc.querySelectorAll('style[data-pk-inlined]');
     expect(styles).toHaveLength(1);
     const css = styles[0]!.textContent!;
-    expect(css.match(/url\("data:image\/png;base64,/g)).toHaveLength(2);
+    // Its imports are inlined too (the policy loads no style sheet from a data address).
+    expect(css).not.toContain('@import');
+    expect(css).toContain('@media print {');
+    expect(css.match(/url\("data:image\/png;base64,/g)).toHaveLength(3);
     expect(css).toContain('url(https://x.org/a.png)');
     expect(doc.querySelectorAll('link')).toHaveLength(0);
   });
