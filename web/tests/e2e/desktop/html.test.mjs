@@ -26,6 +26,7 @@ function writeSite(docs) {
 <script>window.token = Math.random().toString(36).slice(2);</script>
 <p><a id="sibling" href="pages/second.html">Second page</a> <a id="outside" href="../outside.html">Outside</a></p>
 ${filler}
+<p><a id="sibling-bottom" href="pages/second.html#second">Second page, again</a></p>
 </body></html>`,
   );
   writeFileSync(join(site, 'pages', 'second.html'), '<!doctype html><html><body><h1 id="second">Second page</h1><p>The second page of the site.</p></body></html>');
@@ -136,9 +137,10 @@ describe('HTML documents in the desktop window', () => {
   test('a sibling link opens inside the view, Back restores the scroll, Ctrl+click opens a background tab, a link outside the site prompts', async () => {
     const entry = join(shared.site, 'index.html');
     await waitInFrame(() => !!document.getElementById('sibling') && typeof window.token === 'string', 30000);
-    await inFrame(() => { window.scrollTo(0, 900); return window.scrollY; });
+    const left = (await inFrame(() => { window.scrollTo(0, 1e6); return window.scrollY; })).value;
+    assert.ok(left > 500, `scrolled to ${left}`);
     await sleep(300);
-    await clickInFrame('#sibling');
+    await clickInFrame('#sibling-bottom');
     await env.app.waitFor(() => document.querySelector('#pk-main-content [data-pk-active-page]')?.getAttribute('data-pk-active-page')?.endsWith('pages/second.html'));
     await waitInFrame(() => document.getElementById('second')?.textContent === 'Second page');
     // Still one tab: the page opened inside the view.
@@ -147,9 +149,9 @@ describe('HTML documents in the desktop window', () => {
     await env.app.command('POST', `/element/${back}/click`, {});
     assert.equal((await activePage()).value, entry);
     const y = await waitInFrame(() => !!document.getElementById('sibling') && window.scrollY > 0 && window.scrollY, 15000);
-    assert.ok(Math.abs(y - 900) <= 2, `scroll after Back: ${y}`);
+    assert.ok(Math.abs(y - left) <= 2, `scroll after Back: ${y}, left at ${left}`);
 
-    await clickInFrame('#sibling', CONTROL);
+    await clickInFrame('#sibling-bottom', CONTROL);
     await env.app.waitFor(() => [...document.querySelectorAll('[data-pk-tab]')].some((t) => t.textContent.includes('second.html')));
     assert.equal((await activePage()).value, entry, 'the background tab left the view where it was');
 
