@@ -152,7 +152,7 @@ describe('HTML documents in the desktop window', () => {
     assert.ok(Math.abs(y - left) <= 2, `scroll after Back: ${y}, left at ${left}`);
 
     await clickInFrame('#sibling-bottom', CONTROL);
-    await env.app.waitFor(() => [...document.querySelectorAll('[data-pk-tab]')].some((t) => t.textContent.includes('second.html')));
+    await env.app.waitFor(() => [...document.querySelectorAll('[data-pk-tab]')].some((t) => t.textContent.includes('second')));
     assert.equal((await activePage()).value, entry, 'the background tab left the view where it was');
 
     await clickInFrame('#outside');
