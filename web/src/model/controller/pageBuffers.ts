@@ -4,7 +4,6 @@
 import type { DocumentRecord, Fingerprint } from '../document';
 import { baseName } from '../format';
 import { Store } from '../store';
-import { errorText } from '../text';
 
 export interface PageBuffer {
   original: string;
@@ -56,13 +55,13 @@ export interface PagesContext {
 }
 
 const EMPTY: EntryPages = { pages: {}, activePage: null, applyNonce: 0, scrollY: 0 };
-const isDirtyBuffer = (buffer: PageBuffer) => buffer.edited !== buffer.original;
-const sameFingerprint = (a: Fingerprint, b: Fingerprint) => a.mtimeMs === b.mtimeMs && a.size === b.size;
+export const isDirtyBuffer = (buffer: PageBuffer) => buffer.edited !== buffer.original;
+const ops = () => import('./pageBufferOps');
 
 export class PageBuffers {
   readonly store = new Store<PagesState>({ entries: {}, ask: null, conflict: null });
 
-  constructor(private readonly ctx: PagesContext, private readonly onPathsChange: (paths: string[]) => void = () => {}) {}
+  constructor(readonly ctx: PagesContext, private readonly onPathsChange: (paths: string[]) => void = () => {}) {}
 
   get state(): PagesState {
     return this.store.getState();
@@ -72,27 +71,42 @@ export class PageBuffers {
     return this.state.entries[entry] ?? EMPTY;
   }
 
-  private update(entry: string, change: (current: EntryPages) => EntryPages): void {
+  update(entry: string, change: (current: EntryPages) => EntryPages): void {
     const before = this.state.entries[entry];
     const next = change(before ?? EMPTY);
     this.store.set({ entries: { ...this.state.entries, [entry]: next } });
     if (Object.keys(before?.pages ?? {}).join('\n') !== Object.keys(next.pages).join('\n')) this.onPathsChange(this.pagePaths());
   }
 
-  private setPage(entry: string, page: string, buffer: PageBuffer, bump = false): void {
+  setPage(entry: string, page: string, buffer: PageBuffer, bump = false): void {
     this.update(entry, (e) => ({ ...e, pages: { ...e.pages, [page]: buffer }, applyNonce: e.applyNonce + (bump ? 1 : 0) }));
   }
 
-  private bump(entry: string): void {
+  bump(entry: string): void {
     this.update(entry, (e) => ({ ...e, applyNonce: e.applyNonce + 1 }));
   }
+
+  // The operations that read and write load with the first of them.
+  ensurePage = (entry: string, page: string): Promise<void> => ops().then((m) => m.ensurePage(this, entry, page));
+  discardPage = (entry: string, page: string): void => void ops().then((m) => m.discardPage(this, entry, page));
+  savePage = (entry: string, page: string): Promise<boolean> => ops().then((m) => m.savePage(this, entry, page));
+  saveAll = (entry: string): Promise<boolean> => ops().then((m) => m.saveAll(this, entry));
+  discardAll = (entry: string): void => void ops().then((m) => m.discardAll(this, entry));
+  /** Ctrl+S, the File menu and the status bar on an HTML tab with other pages edited. */
+  saveShortcut = (entry: string): Promise<boolean> => ops().then((m) => m.saveShortcut(this, entry));
+  /** A choice in the pages dialog; in close mode the tab closes when everything asked for worked. */
+  answer = (choice: 'current' | 'all' | 'discard'): Promise<void> => ops().then((m) => m.answer(this, choice));
+  /** A change on disk of a page that is no tab (nothing happens when no buffer holds it). */
+  changedOnDisk = async (page: string): Promise<boolean> => (this.holder(page) ? ops().then((m) => m.changedOnDisk(this, page)) : false);
+  /** "Reload from disk" in the page conflict. */
+  reloadConflict = (): Promise<void> => ops().then((m) => m.reloadConflict(this));
 
   /** Every page path held in a buffer (for the watch list). */
   pagePaths(): string[] {
     return Object.values(this.state.entries).flatMap((e) => Object.keys(e.pages));
   }
 
-  private entryDirty(entry: string): boolean {
+  entryDirty(entry: string): boolean {
     const doc = this.ctx.find(entry);
     const text = this.ctx.edits.get(entry);
     return !!doc && text !== undefined && text !== doc.content;
@@ -115,16 +129,6 @@ export class PageBuffers {
     return this.dirtyPages(entry).map((p) => p.path);
   }
 
-  ensurePage = async (entry: string, page: string): Promise<void> => {
-    if (page === entry || this.entry(entry).pages[page]) return;
-    try {
-      const record = await this.ctx.deps.client.readDocument(page);
-      if (this.entry(entry).pages[page] || !this.ctx.find(entry)) return;
-      this.setPage(entry, page, { original: record.content, edited: record.content, encoding: record.encoding || 'UTF-8', fingerprint: record.fingerprint ?? null });
-    } catch (error) {
-      this.ctx.setError(errorText(error));
-    }
-  };
 
   pageChange = (entry: string, page: string, text: string): void => {
     const buffer = this.entry(entry).pages[page];
@@ -142,76 +146,10 @@ export class PageBuffers {
     else this.update(entry, (e) => ({ ...e, scrollY: y }));
   };
 
-  discardPage = (entry: string, page: string): void => {
-    if (page === entry) {
-      this.ctx.edits.delete(entry);
-      this.ctx.drafts.forget(entry);
-      this.bump(entry);
-      return;
-    }
-    const buffer = this.entry(entry).pages[page];
-    if (buffer) this.setPage(entry, page, { ...buffer, edited: buffer.original }, true);
-    else this.bump(entry);
-  };
 
-  savePage = async (entry: string, page: string): Promise<boolean> => {
-    if (page === entry) {
-      const doc = this.ctx.find(entry);
-      const saved = doc ? await this.ctx.saveEntry(doc) : null;
-      this.bump(entry);
-      return saved !== null;
-    }
-    const buffer = this.entry(entry).pages[page];
-    if (!buffer) return false;
-    if (!isDirtyBuffer(buffer)) return true;
-    const { client } = this.ctx.deps;
-    if (buffer.fingerprint) {
-      const now = await client.fileFingerprint(page).catch(() => null);
-      if (now && !sameFingerprint(now, buffer.fingerprint)) {
-        this.store.set({ conflict: { entry, page } });
-        return false;
-      }
-    }
-    const text = buffer.edited;
-    let encoding: string;
-    try {
-      this.ctx.markSelfSaved(page);
-      encoding = await client.writeDocument(page, text, buffer.encoding);
-    } catch (error) {
-      this.ctx.setError(errorText(error));
-      return false;
-    }
-    this.ctx.markSelfSaved(page);
-    const fingerprint = await client.fileFingerprint(page).catch(() => null);
-    this.ctx.markSelfSaved(page);
-    const latest = this.entry(entry).pages[page] ?? buffer;
-    this.setPage(entry, page, { ...latest, original: text, encoding, fingerprint: fingerprint ?? buffer.fingerprint }, true);
-    return true;
-  };
 
-  /** Saves the dirty pages in order, stopping at the first failure; true when all were saved. */
-  saveAll = async (entry: string): Promise<boolean> => {
-    for (const page of this.dirtyPages(entry)) if (!(await this.savePage(entry, page.path))) return false;
-    return true;
-  };
 
-  discardAll = (entry: string): void => {
-    this.ctx.edits.delete(entry);
-    this.ctx.drafts.forget(entry);
-    this.update(entry, (e) => {
-      const pages: Record<string, PageBuffer> = {};
-      for (const [path, buffer] of Object.entries(e.pages)) pages[path] = { ...buffer, edited: buffer.original };
-      return { ...e, pages, applyNonce: e.applyNonce + 1 };
-    });
-  };
 
-  /** Ctrl+S, the File menu and the status bar on an HTML tab. */
-  saveShortcut = async (entry: string): Promise<boolean> => {
-    const dirty = this.dirtyPages(entry);
-    if (dirty.length === 1) return this.savePage(entry, dirty[0]!.path);
-    if (dirty.length > 1) this.store.set({ ask: { entry, mode: 'save' } });
-    return false;
-  };
 
   /** Closing the tab: true when the pages dialog was raised instead. */
   askBeforeClose(entry: string): boolean {
@@ -222,18 +160,6 @@ export class PageBuffers {
 
   dismissAsk = (): void => this.store.set({ ask: null });
 
-  /** A choice in the pages dialog; in close mode the tab closes when everything asked for worked. */
-  answer = async (choice: 'current' | 'all' | 'discard'): Promise<void> => {
-    const ask = this.state.ask;
-    if (!ask) return;
-    this.store.set({ ask: null });
-    const { entry, mode } = ask;
-    let ok = true;
-    if (choice === 'discard') this.discardAll(entry);
-    else if (choice === 'all') ok = await this.saveAll(entry);
-    else ok = await this.savePage(entry, this.entry(entry).activePage ?? entry);
-    if (mode === 'close' && ok) this.ctx.closeNow(entry, { discard: choice === 'discard' || undefined });
-  };
 
   /** The entry whose buffer holds the page, if any. */
   holder(page: string): string | null {
@@ -241,37 +167,8 @@ export class PageBuffers {
     return null;
   }
 
-  /** A change on disk of a page that is no tab; false when no buffer holds it. */
-  changedOnDisk = async (page: string): Promise<boolean> => {
-    const entry = this.holder(page);
-    if (!entry) return false;
-    const buffer = this.entry(entry).pages[page]!;
-    if (buffer.fingerprint) {
-      const now = await this.ctx.deps.client.fileFingerprint(page).catch(() => null);
-      if (now && sameFingerprint(now, buffer.fingerprint)) return true;
-    }
-    if (isDirtyBuffer(buffer)) this.store.set({ conflict: { entry, page } });
-    else await this.reread(entry, page, true);
-    return true;
-  };
 
-  private async reread(entry: string, page: string, quiet: boolean): Promise<void> {
-    try {
-      const record = await this.ctx.deps.client.readDocument(page);
-      if (!this.entry(entry).pages[page]) return;
-      this.setPage(entry, page, { original: record.content, edited: record.content, encoding: record.encoding || 'UTF-8', fingerprint: record.fingerprint ?? null }, true);
-    } catch (error) {
-      if (!quiet) this.ctx.setError(errorText(error));
-    }
-  }
 
-  /** "Reload from disk" in the page conflict. */
-  reloadConflict = async (): Promise<void> => {
-    const conflict = this.state.conflict;
-    if (!conflict) return;
-    this.store.set({ conflict: null });
-    await this.reread(conflict.entry, conflict.page, false);
-  };
 
   dismissConflict = (): void => this.store.set({ conflict: null });
 
