@@ -164,6 +164,31 @@ describe('HTML documents in the desktop window', () => {
     await env.app.command('POST', `/element/${dismiss}/click`, {});
   });
 
+  test('find in the interactive frame: Ctrl+F inside the page opens the bar, matches are marked in the frame', async () => {
+    await waitInFrame(() => !!document.getElementById('sibling'), 15000);
+    const keys = (value) => env.app.command('POST', '/actions', {
+      actions: [{ type: 'key', id: 'k', actions: [{ type: 'keyDown', value: CONTROL }, { type: 'keyDown', value }, { type: 'keyUp', value }, { type: 'keyUp', value: CONTROL }] }],
+    });
+    // The key goes to the frame (a click in it first); its runtime asks the view for the bar.
+    await clickInFrame('#box');
+    await keys('f');
+    await env.app.waitFor(() => document.querySelector('[data-pk-find-bar] input'));
+    const field = await element('[data-pk-find-bar] input');
+    await env.app.command('POST', `/element/${field}/value`, { text: 'filler' });
+    await env.app.waitFor(() => document.querySelector('[data-pk-find-counter]')?.textContent === '1 / 80', { timeout: 10000 });
+    const next = await element('[data-pk-find-bar] button[aria-label="Next match"]');
+    await env.app.command('POST', `/element/${next}/click`, {});
+    await env.app.waitFor(() => document.querySelector('[data-pk-find-counter]')?.textContent === '2 / 80');
+    const marked = await waitInFrame(() => {
+      const active = document.querySelectorAll('.__pk_find_active');
+      return active.length === 1 && [document.querySelectorAll('.__pk_find').length, active[0].parentElement.textContent];
+    });
+    assert.deepEqual(marked, [80, 'Paragraph 1 of the filler text.']);
+    const closeFind = await element('[data-pk-find-bar] button[aria-label="Close find"]');
+    await env.app.command('POST', `/element/${closeFind}/click`, {});
+    assert.equal(await waitInFrame(() => document.querySelectorAll('.__pk_find').length === 0), true);
+  });
+
   test('typing inside a style element restyles the page without reloading it; two edited pages ask before closing', async () => {
     const token = (await waitInFrame(() => window.token, 15000));
     const toggle = await element('#pk-main-content button[aria-label="Toggle source"]');
