@@ -24,7 +24,7 @@ function writeSite(docs) {
 </style></head><body>
 <div id="box">box</div>
 <script>window.token = Math.random().toString(36).slice(2);</script>
-<p><a id="sibling" href="pages/second.html">Second page</a> <a id="outside" href="../outside.html">Outside</a></p>
+<p><a id="sibling" href="pages/second.html">Second page</a> <a id="outside" href="../outside.html">Outside</a> <a id="web" href="https://example.org/guide">On the web</a></p>
 ${filler}
 <p><a id="sibling-bottom" href="pages/second.html#second">Second page, again</a></p>
 </body></html>`,
@@ -162,6 +162,12 @@ describe('HTML documents in the desktop window', () => {
     assert.match(prompt, /\.\.\/outside\.html/);
     const dismiss = await element('[data-pk-blocked-link] button:last-child');
     await env.app.command('POST', `/element/${dismiss}/click`, {});
+    await env.app.waitFor(() => !document.querySelector('[data-pk-blocked-link]'));
+
+    // A web address becomes a web tab (in the background with Ctrl).
+    await clickInFrame('#web', CONTROL);
+    await env.app.waitFor(() => [...document.querySelectorAll('[data-pk-tab]')].some((t) => t.textContent.includes('example.org')));
+    assert.equal((await activePage()).value, entry);
   });
 
   test('find in the interactive frame: Ctrl+F inside the page opens the bar, matches are marked in the frame', async () => {
