@@ -22,7 +22,7 @@ function setup(files: Record<string, { content: string; mtimeMs: number }>) {
     initialOpenPath: vi.fn(async () => null),
     takeStartupNotices: vi.fn(async () => ({ database: null, unopened: [] })),
     watchFiles: vi.fn(async () => {}),
-    revokePath: vi.fn(async () => {}),
+    revokePath: vi.fn(async (_path: string) => {}),
     saveSession: vi.fn(async () => {}),
     loadSession: vi.fn(async () => []),
     clearSession: vi.fn(async () => {}),
