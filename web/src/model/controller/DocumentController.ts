@@ -115,6 +115,14 @@ export class DocumentController {
       { ...this.pagesContext(), saveEntry: async (doc) => (await loadSaving()).saveText(this, doc) },
       (paths) => this.persistence.watchAlso(paths),
     );
+    // The tabs' dirty marks follow the pages too.
+    let dirtyEntries = '';
+    this.pages.store.subscribe(() => {
+      const key = Object.keys(this.pages.state.entries).filter((entry) => this.pages.hasDirtyPages(entry)).join('\n');
+      if (key === dirtyEntries) return;
+      dirtyEntries = key;
+      this.set({ marks: this.state.marks + 1 });
+    });
     // Before any view subscribes, so that the host hears of a change first.
     this.persistence.follow();
   }

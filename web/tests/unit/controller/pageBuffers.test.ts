@@ -69,6 +69,8 @@ describe('HTML page buffers', () => {
     pages.pageChange(ENTRY, A, '<p>a edited');
     const entry = controller.find(ENTRY)!;
     expect(controller.isDirty(entry)).toBe(true);
+    // The tab's dirty mark is told.
+    expect(controller.getState().marks).toBe(1);
     expect(await controller.onSave(entry)).toBe(ENTRY);
     expect(written).toEqual([A]);
     expect(files[A]!.content).toBe('<p>a edited');
