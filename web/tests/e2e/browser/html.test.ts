@@ -64,4 +64,31 @@ describe('the HTML view in safe mode', () => {
     await expect.poll(() => page.evaluate(() => String(window.getSelection())), { timeout: 5000 }).toBe('A small stand-alone page with its own inline style.');
     await close();
   });
+
+  it('a link the site cannot resolve prompts; "Locate file…" opens the chosen file and is remembered for that link', async () => {
+    const { page, close } = await openSafe();
+    await page.getByRole('button', { name: 'Toggle source' }).click();
+    const source = page.locator('[data-pk-html-drawer] .cm-content');
+    await source.waitFor();
+    await source.click();
+    await page.keyboard.press('Control+End');
+    // Typed into the body: the preview rebuilds after a pause.
+    await page.keyboard.insertText('<p><a id="away" href="missing/page.html">Away</a></p>');
+    const frame = page.frameLocator('iframe[title="HTML preview"]');
+    await frame.locator('#away').click();
+    const prompt = page.locator('[data-pk-blocked-link]');
+    await expect.poll(() => prompt.textContent()).toContain('Linked file not found');
+    expect(await prompt.textContent()).toContain('Paperlark could not resolve that linked local file inside this site folder. Locate it manually, copy the link, or dismiss this prompt.');
+    expect(await prompt.locator('code').textContent()).toBe('missing/page.html');
+    // The QA host's file dialog answers with its sample page, an HTML file: it opens inside the view.
+    await prompt.getByRole('button', { name: 'Locate file…' }).click();
+    await prompt.waitFor({ state: 'detached' });
+    expect(await page.locator('[data-pk-active-page]').getAttribute('data-pk-active-page')).toBe('D:\\Paperlark QA\\local-preview.html');
+    await page.getByRole('button', { name: 'Back', exact: true }).click();
+    await frame.locator('#away').click();
+    // Remembered: no prompt the second time.
+    await page.waitForTimeout(300);
+    expect(await prompt.count()).toBe(0);
+    await close();
+  });
 });
