@@ -57,6 +57,9 @@ export interface PagesContext {
 const EMPTY: EntryPages = { pages: {}, activePage: null, applyNonce: 0, scrollY: 0 };
 export const isDirtyBuffer = (buffer: PageBuffer) => buffer.edited !== buffer.original;
 const ops = () => import('./pageBufferOps');
+type Ops = typeof import('./pageBufferOps');
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+const op = (buffers: PageBuffers, name: keyof Ops) => (...args: unknown[]) => ops().then((m) => (m[name] as (...a: any[]) => unknown)(buffers, ...args));
 
 export class PageBuffers {
   readonly store = new Store<PagesState>({ entries: {}, ask: null, conflict: null });
@@ -87,19 +90,19 @@ export class PageBuffers {
   }
 
   // The operations that read and write load with the first of them.
-  ensurePage = (entry: string, page: string): Promise<void> => ops().then((m) => m.ensurePage(this, entry, page));
-  discardPage = (entry: string, page: string): void => void ops().then((m) => m.discardPage(this, entry, page));
-  savePage = (entry: string, page: string): Promise<boolean> => ops().then((m) => m.savePage(this, entry, page));
-  saveAll = (entry: string): Promise<boolean> => ops().then((m) => m.saveAll(this, entry));
-  discardAll = (entry: string): void => void ops().then((m) => m.discardAll(this, entry));
+  ensurePage = op(this, 'ensurePage') as (entry: string, page: string) => Promise<void>;
+  discardPage = op(this, 'discardPage') as (entry: string, page: string) => void;
+  savePage = op(this, 'savePage') as (entry: string, page: string) => Promise<boolean>;
+  saveAll = op(this, 'saveAll') as (entry: string) => Promise<boolean>;
+  discardAll = op(this, 'discardAll') as (entry: string) => void;
   /** Ctrl+S, the File menu and the status bar on an HTML tab with other pages edited. */
-  saveShortcut = (entry: string): Promise<boolean> => ops().then((m) => m.saveShortcut(this, entry));
+  saveShortcut = op(this, 'saveShortcut') as (entry: string) => Promise<boolean>;
   /** A choice in the pages dialog; in close mode the tab closes when everything asked for worked. */
-  answer = (choice: 'current' | 'all' | 'discard'): Promise<void> => ops().then((m) => m.answer(this, choice));
-  /** A change on disk of a page that is no tab (nothing happens when no buffer holds it). */
-  changedOnDisk = async (page: string): Promise<boolean> => (this.holder(page) ? ops().then((m) => m.changedOnDisk(this, page)) : false);
+  answer = op(this, 'answer') as (choice: 'current' | 'all' | 'discard') => Promise<void>;
   /** "Reload from disk" in the page conflict. */
-  reloadConflict = (): Promise<void> => ops().then((m) => m.reloadConflict(this));
+  reloadConflict = op(this, 'reloadConflict') as () => Promise<void>;
+  /** A change on disk of a page that is no tab (nothing happens when no buffer holds it). */
+  changedOnDisk = async (page: string): Promise<boolean> => !!this.holder(page) && (await ops()).changedOnDisk(this, page);
 
   /** Every page path held in a buffer (for the watch list). */
   pagePaths(): string[] {
@@ -125,9 +128,6 @@ export class PageBuffers {
     return out;
   }
 
-  dirtyPagePaths(entry: string): string[] {
-    return this.dirtyPages(entry).map((p) => p.path);
-  }
 
 
   pageChange = (entry: string, page: string, text: string): void => {
@@ -140,10 +140,9 @@ export class PageBuffers {
   };
 
   setScroll = (entry: string, y: number): void => {
-    const current = this.state.entries[entry];
     // Kept without telling the subscribers: it is only read when the view is created again.
+    const current = this.state.entries[entry];
     if (current) (current as { scrollY: number }).scrollY = y;
-    else this.update(entry, (e) => ({ ...e, scrollY: y }));
   };
 
 

@@ -161,7 +161,7 @@ function htmlPageProps(controller: DocumentController, entry: string, pages: Ret
   return {
     pageBuffers: pages.pages,
     applyNonce: pages.applyNonce,
-    dirtyPagePaths: buffers.dirtyPagePaths(entry),
+    dirtyPagePaths: buffers.dirtyPages(entry).map((p) => p.path),
     initialPreviewScrollY: pages.scrollY,
     onPreviewScroll: (y: number) => buffers.setScroll(entry, y),
     onEnsurePage: buffers.ensurePage,

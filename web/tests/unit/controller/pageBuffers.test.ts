@@ -35,6 +35,8 @@ function setup(files: Record<string, { content: string; mtimeMs: number }>) {
     openFileDialog: vi.fn(async () => null),
     destroyWindow: vi.fn(async () => {}),
     saveFileDialog: vi.fn(async () => null),
+    editImageExternal: vi.fn(async () => {}),
+    printCurrentWebview: vi.fn(async () => {}),
   };
   const controller = new DocumentController({
     client,
