@@ -1,7 +1,8 @@
 import type { Nodes, RootContent, Table } from 'mdast';
 import { describe, expect, it } from 'vitest';
 import { BlockDocument, cutChunks, splitChunks } from '../../src/renderers/markdown/blocks';
-import { buildDocumentView } from '../../src/renderers/markdown/documentView';
+import GithubSlugger from 'github-slugger';
+import { buildDocumentView, Slugger } from '../../src/renderers/markdown/documentView';
 import { limitNesting, parseMarkdown } from '../../src/renderers/markdown/parse';
 
 /** A tree without positions, plus each top-level node's absolute start line. */
@@ -235,5 +236,18 @@ describe('deep nesting', () => {
     // Ordinary text is untouched.
     const plain = '> a\n>> b\n\n    code\n';
     expect(limitNesting(plain)).toBe(plain);
+  });
+});
+
+describe('heading ids', () => {
+  it('are the ones github-slugger gives, repeats and collisions with earlier suffixes included', () => {
+    const texts = ['Intro', 'intro', 'Intro-1', 'Intro', 'Ünïcödé & Co.', '', '', 'a b  c', 'Intro 1', 'intro-1-1', 'Intro', 'Ünïcödé & Co.'];
+    const github = new GithubSlugger();
+    const expected = texts.map((text) => github.slug(text));
+    // Twice: the second time the text-to-slug step is remembered.
+    for (let round = 0; round < 2; round += 1) {
+      const ours = new Slugger();
+      expect(texts.map((text) => ours.slug(text))).toEqual(expected);
+    }
   });
 });

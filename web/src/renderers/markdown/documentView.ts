@@ -3,9 +3,9 @@
 /// entries, footnotes, link reference definitions). While the end of a long document is still being parsed, heading entries and
 /// footnote numbers for the unparsed part come from the line scan, so that a table of contents at the
 /// top is complete from the first paint; once everything is parsed they are exact.
-import GithubSlugger from 'github-slugger';
+import { slug as baseSlug } from 'github-slugger';
 import type { Heading, RootContent, Table } from 'mdast';
-import type { BlockDocument, LinkDefinition, ScannedHeading } from './blocks';
+import type { BlockDocument, LinkDefinition, ParsedChunk, ScannedHeading } from './blocks';
 import { nodeText, parseWithProcessor, type FootnoteTable, type HeadingEntry, type SlugMap } from './parse';
 import { splitSemanticBlocks, type SemanticHit } from './semanticBlocks';
 
@@ -72,10 +72,51 @@ export function scannedHeadingTexts(headings: ReadonlyArray<Pick<ScannedHeading,
   return headings.map((h) => (PLAIN_HEADING.test(h.raw) ? h.raw : (scannedText.get(`${h.depth}\u0000${h.raw}`) ?? h.raw)));
 }
 
+/**
+ * Heading ids as GitHub makes them (github-slugger's: the same text again gets `-1`, `-2`…), with the
+ * text-to-slug step remembered, as the same headings are slugged again on every rebuild.
+ */
+const baseSlugs = new Map<string, string>();
+export class Slugger {
+  private readonly occurrences = new Map<string, number>();
+
+  slug(value: string): string {
+    let original = baseSlugs.get(value);
+    if (original === undefined) {
+      original = baseSlug(value);
+      if (baseSlugs.size > 50_000) baseSlugs.clear();
+      baseSlugs.set(value, original);
+    }
+    let result = original;
+    while (this.occurrences.has(result)) {
+      const n = this.occurrences.get(original)! + 1;
+      this.occurrences.set(original, n);
+      result = `${original}-${n}`;
+    }
+    this.occurrences.set(result, 0);
+    return result;
+  }
+}
+
 const SECTION_MAX = 256;
 
 /** About one chunk in sixteen starts a section, chosen by a hash of its text. */
 function sectionBoundary(text: string): boolean {
+  return hashBoundary(text);
+}
+
+// Kept with the parsed chunk, which stays the same object for as long as its text is unchanged.
+const boundaries = new WeakMap<ParsedChunk, boolean>();
+function chunkBoundary(parsed: ParsedChunk, text: string): boolean {
+  let boundary = boundaries.get(parsed);
+  if (boundary === undefined) {
+    boundary = sectionBoundary(text);
+    boundaries.set(parsed, boundary);
+  }
+  return boundary;
+}
+
+function hashBoundary(text: string): boolean {
   let hash = text.length;
   const end = Math.min(text.length, 64);
   for (let i = 0; i < end; i += 1) hash = (hash * 31 + text.charCodeAt(i)) | 0;
@@ -121,7 +162,7 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
   const nodes: RootContent[] = [];
   const lines: number[] = [];
   const opensSection: boolean[] = [];
-  const slugger = new GithubSlugger();
+  const slugger = new Slugger();
   const slugs: SlugMap = new Map();
   const headings: HeadingEntry[] = [];
   const topHeadings = new Set<Heading>();
@@ -138,7 +179,7 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
       continue;
     }
     const base = doc.chunks[i].line - 1;
-    const boundary = sectionBoundary(doc.chunks[i].text);
+    const boundary = chunkBoundary(parsed, doc.chunks[i].text);
     parsed.nodes.forEach((node, k) => {
       if (k === 0 && openTable && doc.chunks[i].head !== undefined && node.type === 'table') {
         const rows = tableRows.get(openTable) ?? [];
