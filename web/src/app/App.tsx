@@ -1,9 +1,9 @@
 /// The application: the controller and frame state (created and wired by useDocumentApp) and the
 /// views around them.
-import { lazy, Suspense, useCallback } from 'react';
-import { useUpdateCheck } from '../model/settings/useUpdateCheck';
-import { StartScreen } from '../views/StartScreen';
+import { lazy, Suspense, useCallback, useEffect } from 'react';
+import { useSettings } from '../model/settings/SettingsProvider';
 import { notify } from '../model/toasts';
+import { StartScreen } from '../views/StartScreen';
 import { ToastStack } from '../views/Toasts';
 import { useReadyShow } from './useReadyShow';
 import { ControllerContext, useControllerState } from '../model/controller/useController';
@@ -13,14 +13,18 @@ import { useDocumentApp } from './useDocumentApp';
 import { FrameContext, useFrameState } from '../views/frame/frameStore';
 import { FrameModals } from '../views/frame/modals';
 import { Sidebar } from '../views/sidebar/Sidebar';
-import { TooltipLayer } from '../views/kit/Tooltips';
 
-// The dialog is not needed for the first paint, so it loads on first use.
+// Not needed for the first paint: the tooltips show on the first hover, the dialog on first use.
+const TooltipLayer = lazy(() => import('../views/kit/Tooltips').then((m) => ({ default: m.TooltipLayer })));
 const SettingsDialog = lazy(() => import('../views/settings/SettingsDialog').then((m) => ({ default: m.SettingsDialog })));
 
 export function App() {
   useReadyShow();
-  useUpdateCheck();
+  const { settings } = useSettings();
+  // The update checker loads only when it is to check.
+  useEffect(() => {
+    if (settings.autoCheckUpdates) void import('../model/settings/useUpdateCheck').then((m) => m.startAutoCheck());
+  }, [settings.autoCheckUpdates]);
   const { controller, frame, ctx } = useDocumentApp();
   const settingsOpen = useFrameState(frame, (s) => s.modal === 'settings');
   const setSettingsOpen = useCallback((open: boolean) => (open ? frame.openModal('settings') : frame.closeModal()), [frame]);
@@ -75,7 +79,9 @@ export function App() {
       <FrameModals ctx={ctx} frame={frame} />
       <DropOverlay frame={frame} />
       <ToastStack />
-      <TooltipLayer />
+      <Suspense fallback={null}>
+        <TooltipLayer />
+      </Suspense>
     </div>
     </FrameContext.Provider>
     </ControllerContext.Provider>

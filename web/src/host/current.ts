@@ -1,7 +1,6 @@
 /// The host of this page, decided afresh on every call: the desktop bridge wins, then the `qa`
-/// query parameter, else a plain browser. The desktop and QA-sample hosts load with their first
-/// call, so that neither is in the page's first chunk.
-import { browserHost } from './browser';
+/// query parameter, else a plain browser. Each host loads with its first call, so that none is in
+/// the page's first chunk.
 import { isHost, isQaMode } from './mode';
 import type { HostCommandName, HostKind, HostPort, WindowPort } from './port';
 
@@ -24,6 +23,7 @@ function loadedOnUse(kind: HostKind, load: () => Promise<HostPort>): HostPort {
 
 const desktopHost = loadedOnUse('desktop', () => import('./desktop').then((m) => m.desktopHost));
 const qaHost = loadedOnUse('qa', () => import('./qa').then((m) => m.qaHost));
+const browserHost = loadedOnUse('browser', () => import('./browser').then((m) => m.browserHost));
 
 export function currentHost(): HostPort {
   if (isHost()) return desktopHost;

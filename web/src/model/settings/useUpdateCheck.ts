@@ -26,6 +26,13 @@ async function runCheck(silent: boolean): Promise<void> {
   }
 }
 
+/** The silent check, once per page; the application starts it while automatic checks are on. */
+export function startAutoCheck(): void {
+  if (autoChecked) return;
+  autoChecked = true;
+  void runCheck(true);
+}
+
 /** The page-wide update state; the silent check runs once per page while automatic checks are on. */
 export function useUpdateCheck() {
   const { settings } = useSettings();
@@ -45,9 +52,7 @@ export function useUpdateCheck() {
   }, []);
 
   useEffect(() => {
-    if (!settings.autoCheckUpdates || autoChecked) return;
-    autoChecked = true;
-    void runCheck(true);
+    if (settings.autoCheckUpdates) startAutoCheck();
   }, [settings.autoCheckUpdates]);
 
   const check = useCallback(() => runCheck(false), []);

@@ -1,6 +1,6 @@
 /// The frameless window's title bar: menu bar, the active document's title line, the view
 /// switch and (in the desktop app) the three window buttons.
-import { memo } from 'react';
+import { lazy, memo, Suspense } from 'react';
 import { useSettings } from '../../model/settings/SettingsProvider';
 import type { ViewMode } from '../../model/document';
 import { sendPageEvent } from '../../model/pageEvents';
@@ -12,7 +12,10 @@ import { useEditText } from '../../model/controller/editStore';
 import { isTextLike, windowTitle } from '../../model/rules';
 import { useControllerState } from '../../model/controller/useController';
 import { NOT_BUILT } from './actions';
-import { useFrameState, type FrameStore, type WordMenuApi } from './frameStore';
+import { useFrameState, type FrameStore } from './frameStore';
+
+// Word's own menus are needed only once a Word document is active.
+const WordMenus = lazy(() => import('./WordMenus').then((m) => ({ default: m.WordMenus })));
 
 function useActive(controller: DocumentController): { doc: DocRecord | null; view: ViewMode } {
   const doc = useControllerState(controller, (s) => s.docs.find((d) => d.path === s.activePath) ?? null);
@@ -28,35 +31,6 @@ function execEdit(command: string) {
   }
 }
 
-function WordMenus({ api }: { api: WordMenuApi }) {
-  return (
-    <>
-      <MenuButton label="File" tooltip="File (Alt+F)" accelerator="f" panelWidth={176} variant="menu" id="pk-menu-file">
-        <MenuItem label="Save" hint="Ctrl+S" onAct={api.save} />
-        <MenuItem label="Save As…" hint="Ctrl+Shift+S" disabled title={NOT_BUILT.saveAs} onAct={() => {}} />
-        <MenuItem label="Page setup…" onAct={api.pageSetup} />
-        <MenuItem label="Print" hint="Ctrl+P" onAct={api.print} />
-      </MenuButton>
-      <MenuButton label="Format" tooltip="Format (Alt+O)" accelerator="o" panelWidth={158} variant="menu" id="pk-menu-format">
-        <MenuItem label="Bold" hint="Ctrl+B" onAct={() => api.format('bold')} />
-        <MenuItem label="Italic" hint="Ctrl+I" onAct={() => api.format('italic')} />
-        <MenuItem label="Underline" hint="Ctrl+U" onAct={() => api.format('underline')} />
-        <MenuItem label="Strikethrough" onAct={() => api.format('strikethrough')} />
-        <MenuItem label="Superscript" onAct={() => api.format('superscript')} />
-        <MenuItem label="Subscript" onAct={() => api.format('subscript')} />
-        <MenuItem label="Clear formatting" onAct={() => api.format('clearFormatting')} />
-      </MenuButton>
-      <MenuButton label="Insert" tooltip="Insert (Alt+N)" accelerator="n" panelWidth={170} variant="menu" id="pk-menu-insert">
-        <MenuItem label="Table (3 × 3)" onAct={() => api.insertTable(3, 3)} />
-        <MenuItem label="Image…" onAct={api.insertImage} />
-        <MenuItem label="Link…" onAct={() => api.format('insertLink')} />
-        <MenuItem label="Page break" onAct={api.insertPageBreak} />
-        <MenuItem label="Table of contents" onAct={api.insertTOC} />
-      </MenuButton>
-    </>
-  );
-}
-
 export function MenuBar({ controller, frame }: { controller: DocumentController; frame: FrameStore }) {
   const { doc, view } = useActive(controller);
   const { settings, update } = useSettings();
@@ -65,7 +39,9 @@ export function MenuBar({ controller, frame }: { controller: DocumentController;
   if (doc.format === 'docx' && wordMenu?.path === doc.path) {
     return (
       <div className="pk-menubar" role="menubar" aria-label="Menu">
-        <WordMenus api={wordMenu.api} />
+        <Suspense fallback={null}>
+          <WordMenus api={wordMenu.api} />
+        </Suspense>
       </div>
     );
   }

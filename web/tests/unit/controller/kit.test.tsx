@@ -97,7 +97,8 @@ describe('Word menus', () => {
 
     const api = { save: vi.fn(), print: vi.fn(), pageSetup: vi.fn(), format: vi.fn(), insertTable: vi.fn(), insertImage: vi.fn(), insertPageBreak: vi.fn(), insertTOC: vi.fn() };
     act(() => frame.registerWordMenu('/w/r.docx', api));
-    expect([...container.querySelectorAll('.pk-menu-button')].map((b) => b.textContent)).toEqual(['File', 'Format', 'Insert']);
+    // Word's menus load with the first Word document.
+    await vi.waitFor(() => expect([...container.querySelectorAll('.pk-menu-button')].map((b) => b.textContent)).toEqual(['File', 'Format', 'Insert']));
     key(window, { key: 'o', altKey: true });
     const bold = [...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent?.includes('Bold'))!;
     act(() => void bold.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0 })));
