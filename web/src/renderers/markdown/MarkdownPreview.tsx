@@ -190,6 +190,9 @@ function anchorLine(element: Element | null): number | null {
   return parseAnchorLine(element?.getAttribute('data-md-line'));
 }
 
+// Highlights follow changes of the page this long after them.
+const REPAINT_MS = 120;
+
 // Corrections of a jump stop once the target has kept its place for this many frames, or after the
 // last of them.
 const REVEAL_STEADY_FRAMES = 3;
@@ -341,10 +344,11 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
     let repaint = 0;
     const textOf = (root: Element) =>
       (text ??= new PreviewText(root, () => {
-        if (search.current.matches.length > 0 && !repaint) repaint = requestAnimationFrame(() => {
+        // Changes come in bursts (a run of code blocks highlighted): marked again once per burst.
+        if (search.current.matches.length > 0 && !repaint) repaint = window.setTimeout(() => {
           repaint = 0;
           paint(false);
-        });
+        }, REPAINT_MS);
       }));
     const paint = (scroll: boolean, collected?: PreviewSnapshot) => {
       const root = article.current;
@@ -420,7 +424,7 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
     return () => {
       registerSearchProvider(null);
       text?.disconnect();
-      cancelAnimationFrame(repaint);
+      window.clearTimeout(repaint);
     };
   }, [registerSearchProvider]);
 
