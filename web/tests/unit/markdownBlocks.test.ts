@@ -2,8 +2,8 @@ import type { Nodes, RootContent, Table } from 'mdast';
 import { describe, expect, it } from 'vitest';
 import { BlockDocument, cutChunks, splitChunks } from '../../src/renderers/markdown/blocks';
 import GithubSlugger from 'github-slugger';
-import { buildDocumentView, Slugger } from '../../src/renderers/markdown/documentView';
-import { limitNesting, parseMarkdown } from '../../src/renderers/markdown/parse';
+import { buildDocumentView, scannedHeadingTexts, Slugger } from '../../src/renderers/markdown/documentView';
+import { limitNesting, nodeText, parseMarkdown } from '../../src/renderers/markdown/parse';
 
 /** A tree without positions, plus each top-level node's absolute start line. */
 function shape(nodes: RootContent[], lines: number[]): string {
@@ -249,5 +249,13 @@ describe('heading ids', () => {
       const ours = new Slugger();
       expect(texts.map((text) => ours.slug(text))).toEqual(expected);
     }
+  });
+});
+
+describe('heading texts from the line scan', () => {
+  it('are the texts the parser gives, for plain text and for punctuation it makes typographic', () => {
+    const raws = ["Don't stop", 'a -- b', 'wait...', 'C# and F# (2.0) / notes', 'user@example.com', '50% = half + more', 'x | y {z}', '`code` and *stress*', 'A &amp; B'];
+    const parsed = raws.map((raw) => nodeText(parseMarkdown(`## ${raw}`).children[0] as Nodes));
+    expect(scannedHeadingTexts(raws.map((raw) => ({ depth: 2, raw })))).toEqual(parsed);
   });
 });

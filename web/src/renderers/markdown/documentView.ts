@@ -55,7 +55,9 @@ function keyOf(node: object): number {
 }
 
 // Heading texts for the scanned part: plain words as written, anything else through the parser.
-const PLAIN_HEADING = /^[\p{L}\p{N} ,;:?!()]*$/u;
+// Plain: letters, digits and punctuation that is never inline syntax nor made typographic (quotes,
+// `..` and `--` are), so the text is the parser's; checked against thousands of real headings.
+const PLAIN_HEADING = /^(?!.*(?:\.\.|--))[\p{L}\p{N} ,;:?!()./+=#%@{}|-]*$/u;
 const scannedText = new Map<string, string>();
 
 export function scannedHeadingTexts(headings: ReadonlyArray<Pick<ScannedHeading, 'depth' | 'raw'>>): string[] {
