@@ -60,8 +60,12 @@ function keyOf(node: object): number {
 const PLAIN_HEADING = /^(?!.*(?:\.\.|--))[\p{L}\p{N} ,;:?!()./+=#%@{}|-]*$/u;
 const scannedText = new Map<string, string>();
 
-export function scannedHeadingTexts(headings: ReadonlyArray<Pick<ScannedHeading, 'depth' | 'raw'>>): string[] {
-  const missing = headings.filter((h) => !PLAIN_HEADING.test(h.raw) && !scannedText.has(`${h.depth}\u0000${h.raw}`));
+/**
+ * The texts of scanned headings. With `parse` false, headings that need the parser and were not
+ * parsed before keep their source text for now.
+ */
+export function scannedHeadingTexts(headings: ReadonlyArray<Pick<ScannedHeading, 'depth' | 'raw'>>, parse = true): string[] {
+  const missing = parse ? headings.filter((h) => !PLAIN_HEADING.test(h.raw) && !scannedText.has(`${h.depth}\u0000${h.raw}`)) : [];
   if (missing.length > 0) {
     const source = missing.map((h) => (h.raw.includes('\n') ? `${h.raw}\n${h.depth === 1 ? '===' : '---'}` : `${'#'.repeat(h.depth)} ${h.raw}`)).join('\n\n');
     const parsed = parseWithProcessor(source).children;
@@ -101,6 +105,8 @@ export class Slugger {
 }
 
 const SECTION_MAX = 256;
+// A paragraph that reads `[toc]` is a table of contents (see MarkdownRenderer).
+const TOC_MARKER = /\[toc\]/i;
 
 /** About one chunk in sixteen starts a section, chosen by a hash of its text. */
 function sectionBoundary(text: string): boolean {
@@ -214,7 +220,10 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
 
   if (doc.frontier < doc.chunks.length) {
     const rest = doc.scan.headings.filter((h) => h.chunk >= doc.frontier);
-    const texts = scannedHeadingTexts(rest);
+    // The first view of a text shows its first screen: the headings further on are listed only by
+    // tables of contents and the outline, so unless the text has a table of contents their exact
+    // texts wait for the next view, built while the rest is parsed.
+    const texts = scannedHeadingTexts(rest, previous !== undefined || TOC_MARKER.test(doc.source));
     rest.forEach((h, i) => {
       const id = slugger.slug(texts[i]);
       if (h.depth <= 3) headings.push({ depth: h.depth, text: texts[i], id });
