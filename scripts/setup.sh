@@ -15,7 +15,8 @@ packages=(
   libfontconfig-dev libgtest-dev libbenchmark-dev
   webkit2gtk-driver xvfb xauth x11-apps openbox bubblewrap xdg-dbus-proxy dbus chromium
   fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji x11-utils sqlite3
-  qpdf poppler-utils pandoc imagemagick
+  qpdf poppler-utils pandoc imagemagick xdotool
+  debmake-doc libtasn1-doc
 )
 missing=()
 for package in "${packages[@]}"; do

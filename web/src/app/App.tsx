@@ -2,12 +2,11 @@
 /// views around them.
 import { lazy, Suspense, useCallback, useEffect } from 'react';
 import { useSettings } from '../model/settings/SettingsProvider';
-import { notify } from '../model/toasts';
 import { StartScreen } from '../views/StartScreen';
 import { ToastStack } from '../views/Toasts';
 import { useReadyShow } from './useReadyShow';
 import { ControllerContext, useControllerState } from '../model/controller/useController';
-import { NOT_BUILT } from '../views/frame/actions';
+import { openFromClipboard } from '../views/frame/actions';
 import { DocumentColumn, DropOverlay } from '../views/frame/Frame';
 import { useDocumentApp } from './useDocumentApp';
 import { FrameContext, useFrameState } from '../views/frame/frameStore';
@@ -65,7 +64,7 @@ export function App() {
               openFile: () => void controller.onOpenDialog(),
               newText: () => void controller.newDocument(),
               openUrl: () => frame.openModal('url'),
-              fromClipboard: () => notify(NOT_BUILT.clipboardOpen, 'info'),
+              fromClipboard: () => openFromClipboard(controller),
               openRecent: (entry) => void controller.openRecent(entry),
             }}
           />

@@ -75,6 +75,7 @@ export const browserHost: HostPort = {
   editImageExternal: nothing,
   revealInFileExplorer: nothing,
   openDevtools: nothing,
+  printCurrentWebview: async () => window.print(),
   readClipboardContent: async () => ({ kind: 'empty' }),
   setWindowCollapsed: nothing,
   listSystemFonts: async () => [],

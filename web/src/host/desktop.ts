@@ -146,6 +146,9 @@ export const desktopHost: HostPort = {
   openDevtools: async () => {
     await swallow(commands.openDevtools(), null);
   },
+  printCurrentWebview: async () => {
+    await commands.printCurrentWebview();
+  },
   readClipboardContent: () => {
     const empty: ClipboardContent = { kind: 'empty' };
     return swallow(

@@ -38,6 +38,7 @@ export const openExternal = hostCommand('openExternal');
 export const editImageExternal = hostCommand('editImageExternal');
 export const revealInFileExplorer = hostCommand('revealInFileExplorer');
 export const openDevtools = hostCommand('openDevtools');
+export const printCurrentWebview = hostCommand('printCurrentWebview');
 export const readClipboardContent = hostCommand('readClipboardContent');
 export const setWindowCollapsed = hostCommand('setWindowCollapsed');
 export const listSystemFonts = hostCommand('listSystemFonts');

@@ -74,6 +74,8 @@ export interface HostPort {
   editImageExternal(path: string): Promise<void>;
   revealInFileExplorer(path: string): Promise<void>;
   openDevtools(): Promise<void>;
+  /** Prints the page (the desktop app through the web view's own print operation). */
+  printCurrentWebview(): Promise<void>;
   readClipboardContent(): Promise<ClipboardContent>;
   setWindowCollapsed(collapsed: boolean): Promise<void>;
   listSystemFonts(): Promise<string[]>;

@@ -3,9 +3,9 @@
 /// without a module has no renderer and its documents show the "not built" notice.
 import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import type { DocFormat } from '../model/format';
-import type { RendererModule } from './types';
+import type { MarkdownExport, RendererModule } from './types';
 
-export type { RendererModule } from './types';
+export type { MarkdownExport, RendererModule } from './types';
 
 const FOUND = import.meta.glob<RendererModule>('./*/index.ts', { eager: true, import: 'default' });
 
@@ -37,6 +37,12 @@ export const VIEW_LABELS: Record<DocFormat, string> = {
 
 export function rendererFor(format: DocFormat): RendererModule | null {
   return BY_FORMAT.get(format) ?? null;
+}
+
+/** The Markdown conversions for exporting and copying, from the renderer that shows Markdown. */
+export function loadMarkdownExport(): Promise<MarkdownExport> {
+  const load = rendererFor('md')?.loadExport;
+  return load ? load() : Promise.reject(new Error('this build has no Markdown renderer'));
 }
 
 /** Whether this build carries a module for the format at all (decided without loading it). */

@@ -13,4 +13,13 @@ export interface RendererModule {
    */
   // eslint-disable-next-line @typescript-eslint/no-explicit-any
   load: () => Promise<ComponentType<any>>;
+  /** The Markdown conversions of the export and copy commands (the Markdown renderer only). */
+  loadExport?: () => Promise<MarkdownExport>;
+}
+
+/** Markdown source to a standalone HTML page, an HTML fragment, or plain text. */
+export interface MarkdownExport {
+  markdownToHtmlDocument(source: string, title?: string): string;
+  markdownToHtmlFragment(source: string): string;
+  markdownToPlainText(source: string): string;
 }

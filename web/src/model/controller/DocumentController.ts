@@ -45,6 +45,8 @@ type Client = Pick<
   | 'isHost'
   | 'writeDocument'
   | 'saveFileDialog'
+  | 'editImageExternal'
+  | 'printCurrentWebview'
 >;
 
 export interface ControllerDeps {
@@ -391,6 +393,15 @@ export class DocumentController {
   /** Asks for a path and saves the text there; the tab becomes the new file. Returns the new
    *  path, or null when nothing was written. */
   onSaveAs = async (doc: DocumentRecord): Promise<string | null> => (await loadSaving()).saveTextAs(this, doc);
+
+  /** Prints the document as the page (Word documents print through their pane). */
+  onPrint = async (doc: DocumentRecord): Promise<void> => (await import('./printing')).printDocument(this, doc);
+
+  /** Opens an image in the desktop's image editor; a failure shows the error dialog. */
+  onEditImageExternal = async (doc: DocumentRecord): Promise<void> => {
+    if (doc.format !== 'image') return;
+    await this.deps.client.editImageExternal(doc.path).catch((error: unknown) => this.set({ error: errorText(error) }));
+  };
 
   // ---- views -------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@ const markdown: RendererModule = {
   id: 'markdown',
   formats: ['md', 'unknown'],
   load: () => import('./MarkdownSplitPane').then((m) => m.default),
+  loadExport: () => import('./exportMarkdown'),
 };
 
 export default markdown;

@@ -11,7 +11,6 @@ import type { DocRecord, DocumentController } from '../../model/controller/Docum
 import { useEditText } from '../../model/controller/editStore';
 import { isTextLike, windowTitle } from '../../model/rules';
 import { useControllerState } from '../../model/controller/useController';
-import { NOT_BUILT } from './actions';
 import { useFrameState, type FrameStore } from './frameStore';
 
 // Word's own menus are needed only once a Word document is active.
@@ -47,13 +46,12 @@ export function MenuBar({ controller, frame }: { controller: DocumentController;
   }
   const textLike = isTextLike(doc.format);
   const md = doc.format === 'md' || doc.format === 'mdx' || doc.format === 'unknown';
-  const unbuilt = (text: string) => ({ disabled: true, title: text });
   return (
     <div className="pk-menubar" role="menubar" aria-label="Menu">
       <MenuButton label="File" tooltip="File (Alt+F)" accelerator="f" panelWidth={176} variant="menu" id="pk-menu-file">
         <MenuItem label="Save" hint="Ctrl+S" onAct={() => void controller.onSave(doc)} />
         <MenuItem label="Save As…" hint="Ctrl+Shift+S" onAct={() => void controller.onSaveAs(doc)} />
-        <MenuItem label="Print" hint="Ctrl+P" {...unbuilt(NOT_BUILT.print)} onAct={() => {}} />
+        <MenuItem label="Print" hint="Ctrl+P" onAct={() => void controller.onPrint(doc)} />
       </MenuButton>
       {textLike && (
         <MenuButton label="Edit" tooltip="Edit (Alt+E)" accelerator="e" panelWidth={140} variant="menu" id="pk-menu-edit">

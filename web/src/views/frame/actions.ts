@@ -1,5 +1,5 @@
 /// Global shortcuts as one table of entries (the palette's table is in paletteCommands). Features that this build does
-/// not have yet (saving, printing, export, opening from the clipboard) say so when used.
+/// not have yet say so when used.
 import type { Settings } from '../../model/settings/settings';
 import { openDevtools } from '../../host';
 import { sendPageEvent } from '../../model/pageEvents';
@@ -18,14 +18,9 @@ export interface ActionContext {
 
 const notYet = (what: string) => `${what} is not available in this build of Paperlark yet.`;
 
-export const NOT_BUILT: Record<'save' | 'saveAs' | 'print' | 'export' | 'clipboardOpen' | 'copyRendered' | 'paint', string> = {
+export const NOT_BUILT: Record<'save' | 'saveAs', string> = {
   save: notYet('Saving'),
   saveAs: notYet('Save As'),
-  print: notYet('Printing'),
-  export: notYet('Exporting'),
-  clipboardOpen: notYet('Opening from the clipboard'),
-  copyRendered: notYet('Copying rendered Markdown'),
-  paint: notYet('Editing images externally'),
 };
 
 export function activeDoc(controller: DocumentController): DocRecord | null {
@@ -33,8 +28,15 @@ export function activeDoc(controller: DocumentController): DocRecord | null {
   return docs.find((d) => d.path === activePath) ?? null;
 }
 
+/** Opens what the clipboard holds; the code loads on first use. */
+export const openFromClipboard = (controller: DocumentController) => void import('./clipboardCommand').then((m) => m.openFromClipboard(controller));
 
-export const notBuilt = (key: keyof typeof NOT_BUILT) => () => notify(NOT_BUILT[key], 'info');
+/** Print for the menus, the palette and Ctrl+P: Word documents through their pane. */
+export function printDoc(ctx: ActionContext, doc: DocRecord | null): void {
+  const word = doc && ctx.frame.wordMenuFor(doc.path);
+  if (word) word.print();
+  else if (doc) void ctx.controller.onPrint(doc);
+}
 
 /** Save for the menus, the palette and Ctrl+S: Word documents through their pane. */
 export function saveDoc(ctx: ActionContext, doc: DocRecord | null): void {
@@ -85,7 +87,7 @@ export const SHORTCUTS: ShortcutEntry[] = [
     run: (c) => c.updateSettings({ wordWrap: !c.settings.wordWrap }),
   },
   { test: (e) => e.key === '?' && !e.altKey && !ctrl(e) && !isTextTarget(e.target), run: (c) => c.frame.openModal('help') },
-  { test: (e) => ctrl(e) && !e.altKey && key(e) === 'v' && !isTextTarget(e.target), run: notBuilt('clipboardOpen') },
+  { test: (e) => ctrl(e) && !e.altKey && key(e) === 'v' && !isTextTarget(e.target), run: (c) => openFromClipboard(c.controller) },
   {
     test: (e, c) => ctrl(e) && e.key === 'Tab' && c.controller.getState().docs.length >= 2,
     run: (c, _d, e) => {
@@ -109,14 +111,7 @@ export const SHORTCUTS: ShortcutEntry[] = [
   },
   { test: (e, _c, d) => !!d && ctrl(e) && !e.altKey && /^[fgh]$/.test(key(e)), run: (_c, _d, e) => sendPageEvent(key(e) === 'h' ? 'paperlark:open-replace' : 'paperlark:open-find') },
   { test: (e, _c, d) => !!d && plainCtrl(e, 'w'), run: (c, d) => c.controller.requestClose(d!.path) },
-  {
-    test: (e, _c, d) => !!d && plainCtrl(e, 'p'),
-    run: (c, d) => {
-      const word = c.frame.wordMenuFor(d!.path);
-      if (word) word.print();
-      else notBuilt('print')();
-    },
-  },
+  { test: (e, _c, d) => !!d && plainCtrl(e, 'p'), run: (c, d) => printDoc(c, d) },
   { test: (e, _c, d) => !!d && ctrl(e) && e.shiftKey && !e.altKey && key(e) === 's', run: (c, d) => void c.controller.onSaveAs(d!) },
   { test: (e, _c, d) => !!d && plainCtrl(e, 's'), run: (c, d) => saveDoc(c, d) },
 ];

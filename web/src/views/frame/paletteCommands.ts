@@ -3,7 +3,7 @@ import { THEMES } from '../../model/settings/themes';
 import type { ViewMode } from '../../model/document';
 import type { DocRecord } from '../../model/controller/DocumentController';
 import { isTextLike, recentLabel } from '../../model/rules';
-import { activeDoc, notBuilt, saveDoc, type ActionContext } from './actions';
+import { activeDoc, printDoc, saveDoc, type ActionContext } from './actions';
 import type { PaletteItem } from './logic';
 
 const isMarkdown = (doc: DocRecord) => doc.format === 'md' || doc.format === 'mdx' || doc.format === 'unknown';
@@ -18,6 +18,8 @@ export interface CommandEntry {
 }
 
 const fixed = (text: string) => () => text;
+const text = (run: (m: typeof import('./textCommands'), c: ActionContext, d: DocRecord) => unknown) => (c: ActionContext, d: DocRecord | null) =>
+  d && void import('./textCommands').then((m) => run(m, c, d));
 const setView = (mode: ViewMode) => (ctx: ActionContext) => ctx.controller.setView(mode);
 
 /** The palette's commands, in the order they are listed. */
@@ -51,9 +53,9 @@ export const COMMANDS: CommandEntry[] = [
     label: fixed('Copy document contents'),
     hint: 'clipboard',
     when: (d) => !!d && isTextLike(d.format),
-    run: (c, d) => d && void import('./textCommands').then((m) => m.copyContents(c.controller, d)),
+    run: text((m, c, d) => m.copyContents(c.controller, d)),
   },
-  { id: 'copy-rendered', label: fixed('Copy rendered Markdown (for sharing)'), hint: 'clipboard', when: (d) => !!d && isMarkdown(d), run: notBuilt('copyRendered') },
+  { id: 'copy-rendered', label: fixed('Copy rendered Markdown (for sharing)'), hint: 'clipboard', when: (d) => !!d && isMarkdown(d), run: text((m, c, d) => m.copyRendered(c.controller, d)) },
   {
     id: 'duplicate',
     label: fixed('Duplicate as draft'),
@@ -61,8 +63,8 @@ export const COMMANDS: CommandEntry[] = [
     when: (d) => !!d && isTextLike(d.format),
     run: (c, d) => d && void c.controller.duplicateAsDraft(c.controller.currentText(d)),
   },
-  { id: 'export-html', label: fixed('Export as HTML…'), hint: 'markdown', when: (d) => !!d && isMarkdown(d), run: notBuilt('export') },
-  { id: 'export-text', label: fixed('Export as plain text…'), hint: 'markdown', when: (d) => !!d && isMarkdown(d), run: notBuilt('export') },
+  { id: 'export-html', label: fixed('Export as HTML…'), hint: 'markdown', when: (d) => !!d && isMarkdown(d), run: text((m, c, d) => m.exportMarkdown(c.controller, d, 'html')) },
+  { id: 'export-text', label: fixed('Export as plain text…'), hint: 'markdown', when: (d) => !!d && isMarkdown(d), run: text((m, c, d) => m.exportMarkdown(c.controller, d, 'txt')) },
   {
     id: 'save',
     label: fixed('Save'),
@@ -75,8 +77,8 @@ export const COMMANDS: CommandEntry[] = [
     id: 'print',
     label: fixed('Print'),
     hint: 'Ctrl+P',
-    when: (d) => !!d && d.format !== 'web',
-    run: (c, d) => (d && c.frame.wordMenuFor(d.path) ? c.frame.wordMenuFor(d.path)!.print() : notBuilt('print')()),
+    when: (d) => !!d && d.format !== 'web' && d.format !== 'unknown',
+    run: printDoc,
   },
   { id: 'view-interactive', label: fixed('View: Interactive'), when: (d) => d?.format === 'html', run: setView('interactive') },
   { id: 'view-safe', label: fixed('View: Safe'), when: (d) => d?.format === 'html', run: setView('preview') },

@@ -2,7 +2,6 @@
 import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
 import { useEditText } from '../../model/controller/editStore';
 import { useControllerState } from '../../model/controller/useController';
-import { NOT_BUILT } from './actions';
 import { FrameStore, useFrameState } from './frameStore';
 import { statusLabels } from './logic';
 
@@ -45,7 +44,7 @@ export function StatusBar({ controller, frame }: { controller: DocumentControlle
           </button>
         )}
         {doc.format === 'image' && (
-          <button type="button" className="pk-status-button" disabled title={NOT_BUILT.paint}>
+          <button type="button" className="pk-status-button" data-pk-status-paint="" onClick={() => void controller.onEditImageExternal(doc)}>
             paint
           </button>
         )}

@@ -4,7 +4,7 @@ import { copyText } from '../../model/clipboard';
 import { revealInFileExplorer, type RecentEntry } from '../../host';
 import type { DocumentController } from '../../model/controller/DocumentController';
 import { useControllerState } from '../../model/controller/useController';
-import { NOT_BUILT } from '../frame/actions';
+import { openFromClipboard } from '../frame/actions';
 import { errorText } from '../../model/text';
 import { notify } from '../../model/toasts';
 import { Badge } from './Badge';
@@ -34,7 +34,7 @@ export function NewMenu({
     null,
     ['Open file…', () => void controller.onOpenDialog()],
     ['Open URL…', onOpenUrl],
-    ['From clipboard', () => notify(NOT_BUILT.clipboardOpen, 'info')],
+    ['From clipboard', () => openFromClipboard(controller)],
   ];
   return (
     <Popover label="New or open document" className="is-anchored" onClose={onClose} ignore={ignore}>
@@ -73,7 +73,7 @@ export function TabMenuPanel({ controller, menu, onClose }: { controller: Docume
   const copy = (kind: CopyKind) => () => {
     const text = copyTextFor(kind, doc.path, doc.web?.url, localPaths);
     void copyText(text).then((ok) =>
-      ok ? notify('Copied to clipboard', 'success') : notify('Couldn\u2019t copy to clipboard', 'error'),
+      ok ? notify('Copied to clipboard', 'success') : notify("Couldn't copy to clipboard", 'error'),
     );
   };
   const items: Array<[string, () => void] | null> = [

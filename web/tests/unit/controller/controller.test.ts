@@ -53,6 +53,10 @@ function setup(
     saveViewState: vi.fn(async (...args: unknown[]) => void calls.views.push(args)),
     openFileDialog: vi.fn(async () => null),
     destroyWindow: vi.fn(async () => {}),
+    printCurrentWebview: vi.fn(async () => {}),
+    editImageExternal: vi.fn(async (path: string) => {
+      if (path.startsWith('/ro/')) throw 'No image editor was found';
+    }),
     // The save dialog answers with `saveAnswer`; folders under /ro/ refuse writes, and a file
     // whose text no longer fits windows-1252 is written as UTF-8, as the host does.
     saveFileDialog: vi.fn(async (_name?: string | null, _format?: string | null): Promise<string | null> => saveAnswer.path),
@@ -469,5 +473,32 @@ describe('saving', () => {
     expect(controller.getState().docs.map((d) => [d.path, d.format])).toEqual([['/d/b.js', 'txt']]);
     expect(calls.revoked).toContain('/d/a.txt');
     expect(localStorage.getItem(FILE_DRAFT_PREFIX + '/d/a.txt')).toBeNull();
+  });
+});
+
+describe('printing and editing images externally', () => {
+  it('prints what the window shows as the page, refuses web tabs, and leaves Word to its pane', async () => {
+    const { controller, client, notify } = setup({ '/d/a.md': { content: '# A', mtimeMs: 1 }, '/d/b.docx': { content: '', mtimeMs: 1 } });
+    const { WEB_PRINT_REFUSED } = await import('../../../src/model/controller/printing');
+    await controller.open('/d/a.md');
+    await controller.open('/d/b.docx');
+    controller.openLiveUrl('https://example.com/');
+    const docs = controller.getState().docs;
+    expect(docs.map((d) => d.format)).toEqual(['md', 'docx', 'web']);
+    for (const doc of docs) await controller.onPrint(doc);
+    expect(client.printCurrentWebview).toHaveBeenCalledTimes(1);
+    expect(notify).toHaveBeenCalledWith(WEB_PRINT_REFUSED, 'info');
+  });
+
+  it('hands images to the image editor and shows its failure in the error dialog', async () => {
+    const { controller, client } = setup({ '/d/a.png': { content: '', mtimeMs: 1 }, '/ro/b.png': { content: '', mtimeMs: 1 }, '/d/c.md': { content: '', mtimeMs: 1 } });
+    const errors: Array<string | null> = [];
+    for (const path of ['/d/a.png', '/ro/b.png', '/d/c.md']) {
+      await controller.open(path);
+      await controller.onEditImageExternal(controller.find(path)!);
+      errors.push(controller.getState().error);
+    }
+    expect(client.editImageExternal.mock.calls).toEqual([['/d/a.png'], ['/ro/b.png']]);
+    expect(errors).toEqual([null, 'No image editor was found', null]);
   });
 });

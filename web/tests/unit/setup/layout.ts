@@ -5,3 +5,8 @@ if (typeof Range !== 'undefined') {
   if (!Range.prototype.getClientRects) Range.prototype.getClientRects = () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
   if (!Range.prototype.getBoundingClientRect) Range.prototype.getBoundingClientRect = empty;
 }
+
+// pdf.js makes a DOMMatrix when its module loads; jsdom has none (pages are drawn in the browser tests).
+if (typeof globalThis.DOMMatrix === 'undefined') {
+  (globalThis as unknown as { DOMMatrix: unknown }).DOMMatrix = class DOMMatrix {};
+}
