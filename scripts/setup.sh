@@ -16,7 +16,7 @@ packages=(
   webkit2gtk-driver xvfb xauth x11-apps openbox bubblewrap xdg-dbus-proxy dbus chromium
   fonts-noto-cjk fonts-noto-core fonts-noto-color-emoji x11-utils sqlite3
   qpdf poppler-utils pandoc imagemagick xdotool
-  debmake-doc libtasn1-doc
+  debmake-doc libtasn1-doc python3-doc
 )
 missing=()
 for package in "${packages[@]}"; do

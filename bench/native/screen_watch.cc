@@ -3,6 +3,12 @@
 // up) prints one line per distinct frame: the monotonic time it was first seen,
 // and how much of the last (settled) frame's ink it already showed, from 0 to 1.
 // Frames are compared downsampled four times in each direction, on grey values.
+// Ink is counted inside the program's window only (the largest window mapped on
+// the root when the screen settled), against the window's own background: the
+// bare root around a window would otherwise count as ink a blank window matches.
+// Of that, only samples that also stand out from a neighbour count (strokes of
+// text and lines), not the inside of flat panels of another colour, which a
+// window shows as soon as it is painted, before any of its text.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -40,6 +46,25 @@ std::vector<unsigned char> capture(Display* display, Window root, int width, int
   return grey;
 }
 
+struct Area {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The largest mapped top-level window, in root coordinates.
+Area largest_window(Display* display, Window root) {
+  Area best;
+  Window root_return, parent;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, root, &root_return, &parent, &children, &count)) return best;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable) continue;
+    if (static_cast<long>(a.width) * a.height > static_cast<long>(best.width) * best.height) best = {a.x, a.y, a.width, a.height};
+  }
+  if (children) XFree(children);
+  return best;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,12 +101,25 @@ int main(int argc, char** argv) {
   // What matches is counted over the settled frame's ink: the pixels away from its most common
   // (background) grey, so that a blank window does not already count as most of a sparse page.
   const auto& last = frames.back().grey;
+  const int columns = attributes.width / 4;
+  Area area = largest_window(display, root);
+  if (area.width <= 0 || area.height <= 0) area = {0, 0, attributes.width, attributes.height};
+  std::vector<size_t> inside;
+  for (size_t i = 0; i < last.size(); ++i) {
+    const int x = static_cast<int>(i % columns) * 4, y = static_cast<int>(i / columns) * 4;
+    if (x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height) inside.push_back(i);
+  }
   size_t counts[256] = {};
-  for (unsigned char v : last) ++counts[v];
+  for (size_t i : inside) ++counts[last[i]];
   int background = 0;
   for (int v = 1; v < 256; ++v) if (counts[v] > counts[background]) background = v;
   std::vector<size_t> ink;
-  for (size_t i = 0; i < last.size(); ++i) if (std::abs(static_cast<int>(last[i]) - background) > 40) ink.push_back(i);
+  const auto contrast = [&](size_t i, size_t j) { return j < last.size() && std::abs(static_cast<int>(last[i]) - last[j]) > 40; };
+  for (size_t i : inside) {
+    if (std::abs(static_cast<int>(last[i]) - background) <= 40) continue;
+    if (contrast(i, i + 1) || contrast(i, i + columns) || (i % columns > 0 && contrast(i, i - 1)) || (i >= static_cast<size_t>(columns) && contrast(i, i - columns))) ink.push_back(i);
+  }
+  std::fprintf(stderr, "screen_watch: window %dx%d+%d+%d, %zu ink samples\n", area.width, area.height, area.x, area.y, ink.size());
   for (const auto& frame : frames) {
     size_t same = 0;
     for (size_t i : ink) same += i < frame.grey.size() && std::abs(static_cast<int>(frame.grey[i]) - last[i]) <= 24;

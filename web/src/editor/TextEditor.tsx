@@ -261,6 +261,15 @@ export default function TextEditor(props: TextEditorProps) {
       format: () => viewRef.current && runFormat(viewRef.current),
       undo: () => void (viewRef.current && undo(viewRef.current)),
       redo: () => void (viewRef.current && redo(viewRef.current)),
+      select(from, to) {
+        const v = viewRef.current;
+        if (!v) return;
+        const length = v.state.doc.length;
+        const anchor = Math.max(0, Math.min(from, length));
+        const head = Math.max(anchor, Math.min(to, length));
+        v.dispatch({ selection: { anchor, head }, effects: EditorView.scrollIntoView(anchor, { y: 'center' }) });
+        v.focus();
+      },
       viewState: () => {
         const v = viewRef.current;
         if (!v) return { anchor: 0, head: 0, scrollTop: 0, scrollLeft: 0 };

@@ -57,6 +57,8 @@ export interface TextEditorHandle {
   undo(): void;
   redo(): void;
   viewState(): EditorViewState;
+  /** Selects the text between two offsets (clamped), scrolls it to the vertical centre and focuses the editor. */
+  select(from: number, to: number): void;
 }
 
 export interface TextEditorProps {

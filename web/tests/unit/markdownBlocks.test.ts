@@ -1,8 +1,9 @@
 import type { Nodes, RootContent, Table } from 'mdast';
 import { describe, expect, it } from 'vitest';
 import { BlockDocument, cutChunks, splitChunks } from '../../src/renderers/markdown/blocks';
-import { buildDocumentView } from '../../src/renderers/markdown/documentView';
-import { limitNesting, parseMarkdown } from '../../src/renderers/markdown/parse';
+import GithubSlugger from 'github-slugger';
+import { buildDocumentView, scannedHeadingTexts, Slugger } from '../../src/renderers/markdown/documentView';
+import { limitNesting, nodeText, parseMarkdown } from '../../src/renderers/markdown/parse';
 
 /** A tree without positions, plus each top-level node's absolute start line. */
 function shape(nodes: RootContent[], lines: number[]): string {
@@ -235,5 +236,26 @@ describe('deep nesting', () => {
     // Ordinary text is untouched.
     const plain = '> a\n>> b\n\n    code\n';
     expect(limitNesting(plain)).toBe(plain);
+  });
+});
+
+describe('heading ids', () => {
+  it('are the ones github-slugger gives, repeats and collisions with earlier suffixes included', () => {
+    const texts = ['Intro', 'intro', 'Intro-1', 'Intro', 'Ünïcödé & Co.', '', '', 'a b  c', 'Intro 1', 'intro-1-1', 'Intro', 'Ünïcödé & Co.'];
+    const github = new GithubSlugger();
+    const expected = texts.map((text) => github.slug(text));
+    // Twice: the second time the text-to-slug step is remembered.
+    for (let round = 0; round < 2; round += 1) {
+      const ours = new Slugger();
+      expect(texts.map((text) => ours.slug(text))).toEqual(expected);
+    }
+  });
+});
+
+describe('heading texts from the line scan', () => {
+  it('are the texts the parser gives, for plain text and for punctuation it makes typographic', () => {
+    const raws = ["Don't stop", 'a -- b', 'wait...', 'C# and F# (2.0) / notes', 'user@example.com', '50% = half + more', 'x | y {z}', '`code` and *stress*', 'A &amp; B'];
+    const parsed = raws.map((raw) => nodeText(parseMarkdown(`## ${raw}`).children[0] as Nodes));
+    expect(scannedHeadingTexts(raws.map((raw) => ({ depth: 2, raw })))).toEqual(parsed);
   });
 });

@@ -13,6 +13,7 @@ import { errorText } from '../text';
 import { notify, type NotifyOptions, type ToastKind } from '../toasts';
 import { Drafts } from './drafts';
 import { EditStore } from './editStore';
+import { PageBuffers } from './pageBuffers';
 import { Persistence } from './persistence';
 import { INITIAL_STATE, type ClosedEntry, type ControllerState, type DocRecord } from './state';
 import { QuietStorage } from './storage';
@@ -104,6 +105,8 @@ export class DocumentController {
   private readonly imageDirty = new Set<string>();
   readonly visited = new Set<string>();
   private restoreStarted = false;
+  /** The HTML tabs' buffers of the other pages of their sites. */
+  readonly pages: PageBuffers;
 
   constructor(deps: Partial<ControllerDeps> = {}) {
     this.deps = { ...defaultDeps(), ...deps };
@@ -114,8 +117,32 @@ export class DocumentController {
       (path) => this.find(path) !== undefined,
       (path) => void this.deps.client.revokePath(path).catch(() => {}),
     );
+    this.pages = new PageBuffers(
+      { ...this.pagesContext(), saveEntry: async (doc) => (await loadSaving()).saveText(this, doc) },
+      (paths) => this.persistence.watchAlso(paths),
+    );
+    // The tabs' dirty marks follow the pages too.
+    let dirtyEntries = '';
+    this.pages.store.subscribe(() => {
+      const key = Object.keys(this.pages.state.entries).filter((entry) => this.pages.hasDirtyPages(entry)).join('\n');
+      if (key === dirtyEntries) return;
+      dirtyEntries = key;
+      this.set({ marks: this.state.marks + 1 });
+    });
     // Before any view subscribes, so that the host hears of a change first.
     this.persistence.follow();
+  }
+
+  private pagesContext() {
+    return {
+      deps: this.deps,
+      find: (path: string) => this.find(path),
+      edits: this.edits,
+      drafts: this.drafts,
+      markSelfSaved: (path: string) => this.markSelfSaved(path),
+      setError: (error: string | null) => this.setError(error),
+      closeNow: (path: string, options?: { discard?: boolean }) => this.closeNow(path, options),
+    };
   }
 
   // ---- store -------------------------------------------------------------------------------
@@ -156,6 +183,7 @@ export class DocumentController {
     if (doc.format === 'web' || doc.format === 'pdf') return false;
     if (doc.format === 'docx') return this.docxDirty.has(doc.path);
     if (doc.format === 'image') return this.imageDirty.has(doc.path);
+    if (doc.format === 'html' && this.pages.hasDirtyPages(doc.path)) return true;
     const text = this.edits.get(doc.path);
     return text !== undefined && text !== doc.content;
   };
@@ -416,7 +444,11 @@ export class DocumentController {
   // The write paths load with the first save, keeping them out of the start-up scripts.
   /** Saves a text-like document in its own encoding; drafts go through save as. Returns the
    *  saved path, or null when nothing was written. */
-  onSave = async (doc: DocumentRecord): Promise<string | null> => (await loadSaving()).saveText(this, doc);
+  onSave = async (doc: DocumentRecord): Promise<string | null> => {
+    // An HTML tab that edits other pages of its site saves through its pages.
+    if (doc.format === 'html' && this.pages.hasDirtyPages(doc.path)) return (await this.pages.saveShortcut(doc.path)) ? doc.path : null;
+    return (await loadSaving()).saveText(this, doc);
+  };
 
   /** Asks for a path and saves the text there; the tab becomes the new file. Returns the new
    *  path, or null when nothing was written. */
@@ -468,6 +500,7 @@ export class DocumentController {
       this.closeNow(path);
       return;
     }
+    if (doc.format === 'html' && this.pages.askBeforeClose(path)) return;
     if (doc.format === 'docx') this.activate(path);
     this.set({ saveAskPath: path });
   };
@@ -493,6 +526,7 @@ export class DocumentController {
     this.edits.delete(path);
     this.docxDirty.delete(path);
     this.imageDirty.delete(path);
+    this.pages.dropEntry(path);
     partial.closedCount = this.closed.length;
     this.set(partial);
   };
@@ -578,7 +612,10 @@ export class DocumentController {
       if (now && now.mtimeMs === known.mtimeMs && now.size === known.size) return;
     }
     const doc = this.find(path);
-    if (!doc) return;
+    if (!doc) {
+      await this.pages.changedOnDisk(path);
+      return;
+    }
     if (this.isDirty(doc)) this.set({ conflictPath: path });
     else await this.applyReload(path);
   };

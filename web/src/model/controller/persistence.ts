@@ -50,8 +50,16 @@ export class Persistence {
     return () => offs.forEach((off) => off());
   }
 
+  private alsoWatched: readonly string[] = [];
+
+  /** Files watched besides the open tabs (the pages an HTML tab holds in buffers). */
+  watchAlso(paths: readonly string[]): void {
+    this.alsoWatched = paths;
+    this.syncWatchList();
+  }
+
   private syncWatchList(): void {
-    const paths = watchList(this.store.getState().docs.filter(isFile).map((d) => d.path));
+    const paths = watchList([...this.store.getState().docs.filter(isFile).map((d) => d.path), ...this.alsoWatched]);
     const key = paths.join('\n');
     if (key === this.watchKey) return;
     this.watchKey = key;

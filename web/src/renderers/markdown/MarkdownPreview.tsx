@@ -5,7 +5,8 @@
 /// long document, enough to fill the window, and the rest is parsed and added in the background in
 /// slices that leave the page responsive; an edit re-parses only the chunk it changed, and only the
 /// blocks that changed render again. Whatever needs the whole document (find, select-all, a jump to a
-/// heading not added yet) first finishes the parse.
+/// heading not added yet) first finishes the parse. Find searches the text of what is built and
+/// counts, without building it, what is built only on approach (see previewText.ts).
 import type { RootContent } from 'mdast';
 import { memo, startTransition, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type Ref } from 'react';
 import { flushSync } from 'react-dom';
@@ -14,12 +15,13 @@ import { buildDocumentView, type DocumentView, type ViewItem } from './documentV
 import { NodeBlock, NotesSection, RenderContext, RenderStore } from './MarkdownRenderer';
 import type { LinkContext } from './links';
 import type { HeadingEntry } from './parse';
-import { clearHighlights, collectTextNodes, entriesText, findMatches, offsetToNode, setHighlights, type TextEntry } from '../../find/match';
+import { clearHighlights, findMatches, setHighlights } from '../../find/match';
 import type { Match, SearchProvider } from '../../find/types';
 import { anchorForLine, revealDelta, visibleLine } from './previewSync';
 import { SemanticBlockView } from './SemanticBlockView';
 import type { SemanticHit } from './semanticBlocks';
 import { parseAnchorLine } from './splitSync';
+import { PreviewText, type PreviewSnapshot } from './previewText';
 import { useDebouncedValue } from './useDebouncedValue';
 import './markdown.css';
 
@@ -92,7 +94,7 @@ const Section = memo(
 function useProgressiveDocument(
   source: string,
   store: RenderStore,
-): { view: DocumentView; complete: boolean; finish: () => void; reach: (line: number) => void } {
+): { view: DocumentView; complete: boolean; finish: () => void; finishParse: () => void; reach: (line: number) => void } {
   // An edited text starts from the document before the edit, whose unchanged chunks it keeps.
   const last = useRef<BlockDocument | undefined>(undefined);
   const doc = useMemo(() => {
@@ -141,6 +143,13 @@ function useProgressiveDocument(
     });
   }, [doc, view, store]);
 
+  // The whole document parsed and in the page, leaving what is built on approach for later.
+  const finishParse = useCallback(() => {
+    if (doc.complete && view.pendingChars === 0) return;
+    doc.advance(Number.POSITIVE_INFINITY);
+    flushSync(() => setVersion((v) => v + 1));
+  }, [doc, view]);
+
   const reach = useCallback(
     (line: number) => {
       if (doc.complete || !doc.advanceThrough(line)) return;
@@ -149,7 +158,7 @@ function useProgressiveDocument(
     [doc],
   );
 
-  return { view, complete: doc.complete && view.pendingChars === 0, finish, reach };
+  return { view, complete: doc.complete && view.pendingChars === 0, finish, finishParse, reach };
 }
 
 /** What the split pane asks of the reading view. */
@@ -180,6 +189,9 @@ function scrollerOf(element: Element | null): HTMLElement | null {
 function anchorLine(element: Element | null): number | null {
   return parseAnchorLine(element?.getAttribute('data-md-line'));
 }
+
+// Highlights follow changes of the page this long after them.
+const REPAINT_MS = 120;
 
 // Corrections of a jump stop once the target has kept its place for this many frames, or after the
 // last of them.
@@ -285,9 +297,11 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
   const article = useRef<HTMLElement>(null);
 
   const store = useMemo(() => new RenderStore(), []);
-  const { view, complete, finish, reach } = useProgressiveDocument(source, store);
+  const { view, complete, finish, finishParse, reach } = useProgressiveDocument(source, store);
   const finishRef = useRef(finish);
   finishRef.current = finish;
+  const finishParseRef = useRef(finishParse);
+  finishParseRef.current = finishParse;
   const reachRef = useRef(reach);
   reachRef.current = reach;
   const completeRef = useRef(complete);
@@ -320,36 +334,62 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
     store.state = { ...store.state, initial: false };
   }, [store, source]);
 
-  // Find provider.
+  // Find provider. The article's text is kept part by part between searches (see previewText.ts);
+  // the highlights follow the page when parts are built or change under them (code highlighted,
+  // a table of contents built on approach).
   const search = useRef<{ query: string; matches: Match[]; active: number }>({ query: '', matches: [], active: -1 });
   useEffect(() => {
     if (!registerSearchProvider) return;
-    const paint = (collected?: TextEntry[]) => {
+    let text: PreviewText | null = null;
+    let repaint = 0;
+    const textOf = (root: Element) =>
+      (text ??= new PreviewText(root, () => {
+        // Changes come in bursts (a run of code blocks highlighted): marked again once per burst.
+        if (search.current.matches.length > 0 && !repaint) repaint = window.setTimeout(() => {
+          repaint = 0;
+          paint(false);
+        }, REPAINT_MS);
+      }));
+    const paint = (scroll: boolean, collected?: PreviewSnapshot) => {
       const root = article.current;
       const { matches, active } = search.current;
       if (!root || matches.length === 0) {
         clearHighlights();
         return;
       }
-      const entries = collected ?? collectTextNodes(root);
-      if (entries.length === 0) return;
-      const ranges = matches.map((match) => {
+      let snapshot = collected ?? textOf(root).collect();
+      if (snapshot.empty) return;
+      // An active match in text not built yet is built first.
+      const current = matches[active];
+      if (current) {
+        const reveal = [snapshot.at(current.start), snapshot.at(current.end)].find((hit) => hit && !hit.entry.node)?.entry.reveal;
+        if (reveal) {
+          reveal();
+          snapshot = textOf(root).collect();
+        }
+      }
+      // Matches in text not built yet are marked once it is built.
+      const ranges: Range[] = [];
+      let activeRange = -1;
+      matches.forEach((match, index) => {
+        const a = snapshot.at(match.start);
+        const b = snapshot.at(match.end);
+        if (!a?.entry.node || !b?.entry.node) return;
         const range = document.createRange();
-        const a = offsetToNode(entries, match.start);
-        const b = offsetToNode(entries, match.end);
-        range.setStart(a.node, a.offset);
-        range.setEnd(b.node, b.offset);
-        return range;
+        range.setStart(a.entry.node, a.offset);
+        range.setEnd(b.entry.node, b.offset);
+        if (index === active) activeRange = ranges.length;
+        ranges.push(range);
       });
-      setHighlights(ranges, active);
+      setHighlights(ranges, activeRange);
       // The active match is brought to the middle of the view.
-      ranges[active]?.startContainer.parentElement?.scrollIntoView({ block: 'center' });
+      if (scroll) ranges[activeRange]?.startContainer.parentElement?.scrollIntoView({ block: 'center' });
     };
     const result = () => ({ count: search.current.matches.length, activeIndex: search.current.active });
     const step = (delta: number) => {
       const count = search.current.matches.length;
       search.current.active = count === 0 ? -1 : (((search.current.active + delta) % count) + count) % count;
-      paint();
+      paint(true);
       return result();
     };
     const provider: SearchProvider = {
@@ -359,19 +399,18 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
       supportsWholeWord: true,
       find(query, options) {
         search.current.query = query;
-        if (query) finishRef.current();
+        if (query) finishParseRef.current();
         const root = article.current;
         if (!root || !query) {
           search.current.matches = [];
           search.current.active = -1;
-          paint();
+          paint(false);
           return result();
         }
-        const entries = collectTextNodes(root);
-        const text = entriesText(entries);
-        search.current.matches = findMatches(text, query, options);
+        const snapshot = textOf(root).collect();
+        search.current.matches = snapshot.empty ? [] : findMatches(snapshot.text, query, options);
         search.current.active = search.current.matches.length > 0 ? 0 : -1;
-        paint(entries);
+        paint(true, snapshot);
         return result();
       },
       next: () => step(1),
@@ -382,7 +421,11 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
       },
     };
     registerSearchProvider(provider);
-    return () => registerSearchProvider(null);
+    return () => {
+      registerSearchProvider(null);
+      text?.disconnect();
+      window.clearTimeout(repaint);
+    };
   }, [registerSearchProvider]);
 
   // Select all, scoped to the article.

@@ -7,6 +7,7 @@ import {
   memo,
   useContext,
   useEffect,
+  useLayoutEffect,
   useMemo,
   useRef,
   useState,
@@ -20,6 +21,8 @@ import { resolveDiagramSource } from './diagramSource';
 import { CodeBlockView, DiagramView, MathView } from './enrichments';
 import { followLink, isActiveContentUrl, type LinkContext } from './links';
 import { nodeText, type FootnoteTable, type HeadingEntry, type SlugMap } from './parse';
+import { registerPlaceholder } from './previewText';
+import { flushSync } from 'react-dom';
 
 /** What rendering reads from the document as a whole. */
 export interface RenderState {
@@ -159,6 +162,15 @@ const TocGroup = memo(function TocGroup({ entries, eager, watch }: TocGroupProps
     if (shown || !watch || !ref.current) return;
     return whenNear(ref.current, () => setNear(true));
   }, [shown, watch]);
+  // Until built, the group stands in the text that find searches with the entries it will list.
+  useLayoutEffect(() => {
+    if (shown || !ref.current) return;
+    return registerPlaceholder(
+      ref.current,
+      () => entries.map((entry) => entry.text),
+      () => flushSync(() => setNear(true)),
+    );
+  }, [shown, entries]);
   if (!shown) return <div ref={ref} className="pk-md-toc-pending" style={{ height: `${entries.length * TOC_ENTRY_EM}em` }} />;
   return (
     <ul>

@@ -86,6 +86,13 @@ const DEFINITION = /^\[(\^?)((?:[^\]\\]|\\.){1,999})\]:/;
 const CONTAINER_PREFIX = /^(?:[ \t]*(?:>|[-+*]|\d{1,9}[.)])(?=[ \t]|$))*[ \t]*/;
 const BLANK = /^[ \t]*$/;
 
+// Every block pattern above is anchored at a given first character: most lines (paragraph text)
+// are told apart by their first character alone, before any pattern runs. The line scan reads every
+// line of a document before its first screen is shown.
+const startsBlockSyntax = (c: number) => c === 96 /* ` */ || c === 126 /* ~ */ || c === 36 /* $ */ || c === 60; /* < */
+const startsListMarker = (c: number) => c === 45 /* - */ || c === 43 /* + */ || c === 42 /* * */ || (c >= 48 && c <= 57);
+const startsThematic = (c: number) => c === 42 || c === 45 || c === 95; /* * - _ */
+
 /** Columns of leading white space (tabs to the next multiple of four) and the rest of the line. */
 function indentOf(line: string): [number, string] {
   let col = 0;
@@ -101,7 +108,7 @@ function indentOf(line: string): [number, string] {
 
 /** Content indent of a list item opened by this line, or 0 when the line opens none. */
 function listItemIndent(indent: number, rest: string): number {
-  if (indent > 3) return 0;
+  if (indent > 3 || !startsListMarker(rest.charCodeAt(0))) return 0;
   const m = LIST_MARKER.exec(rest);
   if (!m) return 0;
   // `***` and `- - -` are thematic breaks, not items.
@@ -112,6 +119,7 @@ function listItemIndent(indent: number, rest: string): number {
 }
 
 function opens(rest: string): string | null {
+  if (!startsBlockSyntax(rest.charCodeAt(0))) return null;
   const fence = FENCE.exec(rest);
   if (fence && !(fence[1][0] === '`' && fence[2].includes('`'))) return `${fence[1][0]}${fence[1].length}`;
   const math = MATH.exec(rest);
@@ -124,10 +132,13 @@ function opens(rest: string): string | null {
 }
 
 function opensBlock(rest: string): boolean {
+  if (!startsBlockSyntax(rest.charCodeAt(0))) return false;
   return FENCE.test(rest) || MATH.test(rest) || rest.startsWith('<');
 }
 
 function isOpener(rest: string): boolean {
+  const c = rest.charCodeAt(0);
+  if (!startsBlockSyntax(c) && !startsThematic(c) && c !== 35 /* # */ && c !== 62 /* > */) return false;
   return (
     FENCE.test(rest) || MATH.test(rest) || HTML_OPEN.some(([start]) => start.test(rest)) || HTML_BLOCK_TAG.test(rest) ||
     ATX.test(rest) || THEMATIC.test(rest) || rest.startsWith('>')
@@ -169,17 +180,18 @@ function topLevel(r: Reading, indent: number, rest: string): Reading[] {
   if (indent > 3) return [r];
   const open = opens(rest);
   if (open) return [{ open, item: 0, para: false }];
-  if (HTML_BLOCK_TAG.test(rest)) return [{ open: 'b', item: 0, para: false }];
+  const c = rest.charCodeAt(0);
+  if (c === 60 && HTML_BLOCK_TAG.test(rest)) return [{ open: 'b', item: 0, para: false }];
   // A lone tag starts a raw HTML block unless it continues a paragraph; the pattern is looser than
   // the tag syntax, so the paragraph reading is kept as well.
-  if (HTML_LONE_TAG.test(rest)) return r.para ? [r] : [{ open: 'b', item: 0, para: false }, { open: null, item: 0, para: true }];
+  if (c === 60 && HTML_LONE_TAG.test(rest)) return r.para ? [r] : [{ open: 'b', item: 0, para: false }, { open: null, item: 0, para: true }];
   const item = listItemIndent(indent, rest);
   if (item > 0) {
     // After paragraph text some items cannot start a list (an ordered one not at 1, an empty one).
     return r.para ? [{ open: null, item, para: false }, r] : [{ open: null, item, para: false }];
   }
-  if (rest.startsWith('>') || ATX.test(rest) || THEMATIC.test(rest)) return [FRESH];
-  if (r.para && SETEXT.test(rest)) return [FRESH];
+  if (c === 62 || (c === 35 && ATX.test(rest)) || (startsThematic(c) && THEMATIC.test(rest))) return [FRESH];
+  if (r.para && (c === 61 || c === 45) && SETEXT.test(rest)) return [FRESH];
   return [r.para ? r : { open: null, item: 0, para: true }];
 }
 
@@ -328,15 +340,16 @@ function cutFrom(
     if (!main.open && !blank) {
       const topLevelLine = main.item === 0 || indent < main.item;
       if (topLevelLine && indent <= 3) {
-        const atx = ATX.exec(rest);
+        const first = rest.charCodeAt(0);
+        const atx = first === 35 ? ATX.exec(rest) : null;
         if (atx) scan.headings.push({ depth: atx[1].length, raw: atx[2] ?? '', at: i - chunkLine });
-        else if (main.para && SETEXT.test(rest) && paraLines.length > 0 && !(rest[0] === '-' && listItemIndent(indent, rest) > 0)) {
+        else if (main.para && (first === 61 || first === 45) && SETEXT.test(rest) && paraLines.length > 0 && !(rest[0] === '-' && listItemIndent(indent, rest) > 0)) {
           scan.headings.push({ depth: rest[0] === '=' ? 1 : 2, raw: paraLines.join('\n'), at: i - chunkLine - paraLines.length });
         }
-        const def = DEFINITION.exec(rest);
+        const def = first === 91 /* [ */ ? DEFINITION.exec(rest) : null;
         if (def?.[1] && !main.para) scan.footnotes.push(labelId(def[2]));
       }
-      const def = DEFINITION.exec(rest.replace(CONTAINER_PREFIX, ''));
+      const def = rest.includes('[') ? DEFINITION.exec(rest.replace(CONTAINER_PREFIX, '')) : null;
       if (def) scan.labels.push(`${def[1] ? 'f' : 'l'}:${labelId(def[2])}`);
     }
 

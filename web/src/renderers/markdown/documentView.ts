@@ -3,9 +3,9 @@
 /// entries, footnotes, link reference definitions). While the end of a long document is still being parsed, heading entries and
 /// footnote numbers for the unparsed part come from the line scan, so that a table of contents at the
 /// top is complete from the first paint; once everything is parsed they are exact.
-import GithubSlugger from 'github-slugger';
+import { slug as baseSlug } from 'github-slugger';
 import type { Heading, RootContent, Table } from 'mdast';
-import type { BlockDocument, LinkDefinition, ScannedHeading } from './blocks';
+import type { BlockDocument, LinkDefinition, ParsedChunk, ScannedHeading } from './blocks';
 import { nodeText, parseWithProcessor, type FootnoteTable, type HeadingEntry, type SlugMap } from './parse';
 import { splitSemanticBlocks, type SemanticHit } from './semanticBlocks';
 
@@ -55,11 +55,17 @@ function keyOf(node: object): number {
 }
 
 // Heading texts for the scanned part: plain words as written, anything else through the parser.
-const PLAIN_HEADING = /^[\p{L}\p{N} ,;:?!()]*$/u;
+// Plain: letters, digits and punctuation that is never inline syntax nor made typographic (quotes,
+// `..` and `--` are), so the text is the parser's; checked against thousands of real headings.
+const PLAIN_HEADING = /^(?!.*(?:\.\.|--))[\p{L}\p{N} ,;:?!()./+=#%@{}|-]*$/u;
 const scannedText = new Map<string, string>();
 
-export function scannedHeadingTexts(headings: ReadonlyArray<Pick<ScannedHeading, 'depth' | 'raw'>>): string[] {
-  const missing = headings.filter((h) => !PLAIN_HEADING.test(h.raw) && !scannedText.has(`${h.depth}\u0000${h.raw}`));
+/**
+ * The texts of scanned headings. With `parse` false, headings that need the parser and were not
+ * parsed before keep their source text for now.
+ */
+export function scannedHeadingTexts(headings: ReadonlyArray<Pick<ScannedHeading, 'depth' | 'raw'>>, parse = true): string[] {
+  const missing = parse ? headings.filter((h) => !PLAIN_HEADING.test(h.raw) && !scannedText.has(`${h.depth}\u0000${h.raw}`)) : [];
   if (missing.length > 0) {
     const source = missing.map((h) => (h.raw.includes('\n') ? `${h.raw}\n${h.depth === 1 ? '===' : '---'}` : `${'#'.repeat(h.depth)} ${h.raw}`)).join('\n\n');
     const parsed = parseWithProcessor(source).children;
@@ -72,10 +78,53 @@ export function scannedHeadingTexts(headings: ReadonlyArray<Pick<ScannedHeading,
   return headings.map((h) => (PLAIN_HEADING.test(h.raw) ? h.raw : (scannedText.get(`${h.depth}\u0000${h.raw}`) ?? h.raw)));
 }
 
+/**
+ * Heading ids as GitHub makes them (github-slugger's: the same text again gets `-1`, `-2`…), with the
+ * text-to-slug step remembered, as the same headings are slugged again on every rebuild.
+ */
+const baseSlugs = new Map<string, string>();
+export class Slugger {
+  private readonly occurrences = new Map<string, number>();
+
+  slug(value: string): string {
+    let original = baseSlugs.get(value);
+    if (original === undefined) {
+      original = baseSlug(value);
+      if (baseSlugs.size > 50_000) baseSlugs.clear();
+      baseSlugs.set(value, original);
+    }
+    let result = original;
+    while (this.occurrences.has(result)) {
+      const n = this.occurrences.get(original)! + 1;
+      this.occurrences.set(original, n);
+      result = `${original}-${n}`;
+    }
+    this.occurrences.set(result, 0);
+    return result;
+  }
+}
+
 const SECTION_MAX = 256;
+// A paragraph that reads `[toc]` is a table of contents (see MarkdownRenderer).
+const TOC_MARKER = /\[toc\]/i;
 
 /** About one chunk in sixteen starts a section, chosen by a hash of its text. */
 function sectionBoundary(text: string): boolean {
+  return hashBoundary(text);
+}
+
+// Kept with the parsed chunk, which stays the same object for as long as its text is unchanged.
+const boundaries = new WeakMap<ParsedChunk, boolean>();
+function chunkBoundary(parsed: ParsedChunk, text: string): boolean {
+  let boundary = boundaries.get(parsed);
+  if (boundary === undefined) {
+    boundary = sectionBoundary(text);
+    boundaries.set(parsed, boundary);
+  }
+  return boundary;
+}
+
+function hashBoundary(text: string): boolean {
   let hash = text.length;
   const end = Math.min(text.length, 64);
   for (let i = 0; i < end; i += 1) hash = (hash * 31 + text.charCodeAt(i)) | 0;
@@ -121,7 +170,7 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
   const nodes: RootContent[] = [];
   const lines: number[] = [];
   const opensSection: boolean[] = [];
-  const slugger = new GithubSlugger();
+  const slugger = new Slugger();
   const slugs: SlugMap = new Map();
   const headings: HeadingEntry[] = [];
   const topHeadings = new Set<Heading>();
@@ -138,7 +187,7 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
       continue;
     }
     const base = doc.chunks[i].line - 1;
-    const boundary = sectionBoundary(doc.chunks[i].text);
+    const boundary = chunkBoundary(parsed, doc.chunks[i].text);
     parsed.nodes.forEach((node, k) => {
       if (k === 0 && openTable && doc.chunks[i].head !== undefined && node.type === 'table') {
         const rows = tableRows.get(openTable) ?? [];
@@ -171,7 +220,10 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
 
   if (doc.frontier < doc.chunks.length) {
     const rest = doc.scan.headings.filter((h) => h.chunk >= doc.frontier);
-    const texts = scannedHeadingTexts(rest);
+    // The first view of a text shows its first screen: the headings further on are listed only by
+    // tables of contents and the outline, so unless the text has a table of contents their exact
+    // texts wait for the next view, built while the rest is parsed.
+    const texts = scannedHeadingTexts(rest, previous !== undefined || TOC_MARKER.test(doc.source));
     rest.forEach((h, i) => {
       const id = slugger.slug(texts[i]);
       if (h.depth <= 3) headings.push({ depth: h.depth, text: texts[i], id });

@@ -238,7 +238,30 @@ const stepper: Detector = (nodes, i, forced) => {
   return { kind: 'stepper', confidence: Math.min(0.95, round2(score)), consumed, data };
 };
 
-const DETECTORS: Detector[] = [frontmatter, callout, richTable, faq, comparison, stepper];
+/**
+ * A detector that reads only the node it starts at gives the same answer for the same node (and
+ * directive); the view is built again after every edit of a long document, over every node.
+ */
+function perNode(type: RootContent['type'], detect: Detector): Detector {
+  const memo = new WeakMap<RootContent, Map<string | null, SemanticHit | null>>();
+  return (nodes, i, forced) => {
+    const node = nodes[i];
+    if (node.type !== type) return null;
+    let answers = memo.get(node);
+    if (!answers) {
+      answers = new Map();
+      memo.set(node, answers);
+    }
+    let hit = answers.get(forced);
+    if (hit === undefined) {
+      hit = detect(nodes, i, forced);
+      answers.set(forced, hit);
+    }
+    return hit;
+  };
+}
+
+const DETECTORS: Detector[] = [perNode('yaml', frontmatter), perNode('blockquote', callout), perNode('table', richTable), faq, comparison, stepper];
 
 /** The kind a directive comment names, as written; null when the node is not a directive. */
 export function directiveKind(node: RootContent): string | null {

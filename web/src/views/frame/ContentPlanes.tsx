@@ -1,7 +1,8 @@
 /// The content area: one plane per open tab (only the active one visible), each routed to its
 /// renderer by format, plus the zoom wheel and its indicator.
-import { memo, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef } from 'react';
+import { memo, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useSyncExternalStore } from 'react';
 import { logEvent } from '../../model/diagnostics';
+import { sendPageEvent } from '../../model/pageEvents';
 import { ErrorBoundary } from '../ErrorBoundary';
 import type { ViewMode } from '../../model/document';
 import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
@@ -61,6 +62,8 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
   const text = useEditText(controller.edits, doc.path, doc.content);
   const ref = useRef<HTMLDivElement>(null);
   countRender(`Plane:${doc.path}`);
+  const pages = controller.pages;
+  const htmlPages = useSyncExternalStore(pages.store.subscribe, () => (doc.format === 'html' ? pages.entry(doc.path) : null));
   const scrolls = doc.format !== 'pdf' && doc.format !== 'web';
 
   // A draft is for typing: its text takes the focus when its tab comes to the front.
@@ -117,9 +120,11 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
     body = <NotBuilt format={doc.format} text={isTextLike(doc.format) ? text : undefined} />;
   } else {
     const Renderer = lazyRenderer(doc.format)!;
+    const props = rendererProps(doc, view, active, text, callbacks);
+    if (doc.format === 'html' && htmlPages) Object.assign(props, htmlPageProps(controller, doc.path, htmlPages));
     body = (
       <Suspense fallback={<div className="pk-skeleton" aria-busy="true" aria-label="Loading view" />}>
-        <Renderer {...rendererProps(doc, view, active, text, callbacks)} />
+        <Renderer {...props} />
       </Suspense>
     );
   }
@@ -151,6 +156,25 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
     </div>
   );
 });
+
+/** The HTML view's page buffers and their operations (the other pages of the tab's site). */
+function htmlPageProps(controller: DocumentController, entry: string, pages: ReturnType<DocumentController['pages']['entry']>): Record<string, unknown> {
+  const buffers = controller.pages;
+  return {
+    pageBuffers: pages.pages,
+    applyNonce: pages.applyNonce,
+    dirtyPagePaths: buffers.dirtyPages(entry).map((p) => p.path),
+    initialPreviewScrollY: pages.scrollY,
+    onPreviewScroll: (y: number) => buffers.setScroll(entry, y),
+    onEnsurePage: buffers.ensurePage,
+    onPageChange: buffers.pageChange,
+    onSetActivePage: buffers.setActivePage,
+    onSavePage: buffers.savePage,
+    onDiscardPage: buffers.discardPage,
+    onReloadFromDisk: (path: string) => void controller.reload(path),
+    onRequestFind: () => sendPageEvent('paperlark:open-find'),
+  };
+}
 
 function rendererProps(
   doc: DocRecord,

@@ -1,6 +1,6 @@
 /// The frame's modals, loaded on first need: palette, shortcut help, open-URL dialog and the
 /// dialogs that the controller raises (error, save changes, unsaved changes, file changed on disk).
-import { lazy, Suspense, useEffect, useMemo } from 'react';
+import { lazy, Suspense, useEffect, useMemo, useSyncExternalStore } from 'react';
 import { useSettings } from '../../model/settings/SettingsProvider';
 import type { DocumentController } from '../../model/controller/DocumentController';
 import { normalizeUrl } from '../../model/rules';
@@ -13,6 +13,19 @@ const CommandPalette = lazy(() => import('./userModals').then((m) => ({ default:
 const ShortcutHelp = lazy(() => import('./userModals').then((m) => ({ default: m.ShortcutHelp })));
 const OpenUrlDialog = lazy(() => import('./userModals').then((m) => ({ default: m.OpenUrlDialog })));
 const ControllerDialogs = lazy(() => import('./userModals').then((m) => ({ default: m.ControllerDialogs })));
+const PageDialogs = lazy(() => import('./pageDialogs').then((m) => ({ default: m.PageDialogs })));
+
+/** The HTML tabs' pages dialog and page conflict, loaded when one is raised. */
+function RaisedPageDialogs({ controller }: { controller: DocumentController }) {
+  const store = controller.pages.store;
+  const raised = useSyncExternalStore(store.subscribe, () => store.getState().ask !== null || store.getState().conflict !== null);
+  if (!raised) return null;
+  return (
+    <Suspense fallback={null}>
+      <PageDialogs controller={controller} />
+    </Suspense>
+  );
+}
 
 /** Mounts the controller's dialogs (loaded on first need) while one of them is raised. */
 function RaisedDialogs({ controller }: { controller: DocumentController }) {
@@ -49,6 +62,7 @@ export function FrameModals({ ctx, frame }: { ctx: ActionContext; frame: FrameSt
         {modal === 'url' && <OpenUrlDialog onClose={frame.closeModal} onOpen={(url) => openUrlRemembered(ctx.controller, url)} />}
       </Suspense>
       <RaisedDialogs controller={ctx.controller} />
+      <RaisedPageDialogs controller={ctx.controller} />
     </>
   );
 }

@@ -77,10 +77,10 @@ describe('tabs', () => {
     await context.close();
   });
 
-  it('shows the refusal for unsupported files and a notice for views that are not built', async () => {
+  it('shows the refusal for unsupported files, and an HTML sample in its view', async () => {
     const { context, page } = await open('?qa&doc=html');
     await page.locator('.pk-open-row[data-pk-active]').waitFor();
-    await page.locator('[data-pk-not-built="html"]').waitFor();
+    await page.locator('[data-pk-html-view="interactive"] iframe[title="Interactive HTML preview"]').waitFor();
     await page.evaluate(() => (window as unknown as { pkQaOpen: (p: string) => Promise<boolean> }).pkQaOpen('D:\\x\\Budget.xlsx'));
     const dialog = page.getByRole('alertdialog', { name: 'Couldn’t open that' });
     await dialog.waitFor();

@@ -132,6 +132,57 @@ describe('markdown reading view', () => {
     await close();
   });
 
+  it('finds in a long document without building what is built on approach, and builds what a match needs', async () => {
+    // Two tables of contents, the second far down; 300 headings make groups the page builds only
+    // near the visible part. Code, a footnote, a table, lists and math from the fixtures around them.
+    const chapters = Array.from({ length: 300 }, (_, i) => `## Station ${i}\n\nThe lamp at station ${i} is lit; the cat sat near it.`);
+    const text = [fixture('readme.md'), ...chapters.slice(0, 200), '[toc]', ...chapters.slice(200), fixture('howto.md'), '$$a^2 + b^2$$', ''].join('\n\n');
+    const { page, errors, close } = await open(text);
+    await page.evaluate(() => (window as any).pkHarness.complete());
+    const pending = () => page.locator('.pk-md-toc-pending').count();
+    expect(await pending()).toBeGreaterThan(4);
+    const cases: Array<[string, { matchCase?: boolean; wholeWord?: boolean }]> = [
+      ['Station 250', { matchCase: true }],
+      ['station 1', { wholeWord: true }],
+      ['cat', { wholeWord: true }],
+      ['the', {}],
+      ['lantern', {}],
+      ['Table of contents', { matchCase: true }],
+    ];
+    const counts = await page.evaluate(
+      (list) => list.map(([query, options]) => (window as any).pkHarness.provider().find(query, options).count as number),
+      cases,
+    );
+    // Nothing was built for the search.
+    expect(await pending()).toBeGreaterThan(4);
+    // The heading and its entry in each table of contents.
+    expect(counts[0]).toBe(3);
+
+    // The active match in an entry not built yet: its group is built and the match marked there.
+    const active = await page.evaluate(() => {
+      const provider = (window as any).pkHarness.provider();
+      provider.find('Station 250', { matchCase: true });
+      const seen: Array<string | null> = [];
+      for (let i = 0; i < 3; i += 1) {
+        const range = [...((CSS as any).highlights.get('search-match-active') as Set<Range>)][0];
+        const element = range.startContainer.parentElement!;
+        seen.push(element.closest('.pk-md-toc') ? `toc ${element.closest('a')?.getAttribute('href')}` : element.closest('h2')?.id ?? null);
+        provider.next();
+      }
+      return seen;
+    });
+    expect(active).toEqual(['toc #station-250', 'toc #station-250', 'station-250']);
+
+    // The same counts as the shared text collection gives once everything is built (select-all builds it).
+    await page.locator('.pk-md-article p').first().click();
+    await page.keyboard.press('Control+A');
+    expect(await pending()).toBe(0);
+    const shared = await page.evaluate((list) => list.map(([query, options]) => (window as any).pkHarness.sharedCount(query, options) as number), cases);
+    expect(counts).toEqual(shared);
+    expect(errors).toEqual([]);
+    await close();
+  });
+
   it('shows a diagram error for bad diagram text', async () => {
     const { page, errors, close } = await open('```mermaid\nflowchart TD\n  A -->\n```\n');
     const error = page.locator('.pk-md-diagram-error');

@@ -11,6 +11,8 @@ const HTML = 'D:\\Paperlark QA\\local-preview.html';
 async function open(storage: Record<string, string> = {}): Promise<{ context: BrowserContext; page: Page; errors: string[] }> {
   const context = await env.browser.newContext({ viewport: { width: 1100, height: 720 } });
   await context.addInitScript((entries) => {
+    // Only the interface's own page: previews in sandboxed frames have no storage.
+    if (window !== window.top) return;
     for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
   }, storage);
   const page = await context.newPage();

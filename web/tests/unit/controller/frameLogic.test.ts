@@ -22,6 +22,8 @@ describe('status bar counts', () => {
     ['hello', ['1 words', '5 chars', '~1 min read']],
     ['', ['0 words', '0 chars', '~0 min read']],
     ['  two\n words ', ['2 words', '13 chars', '~1 min read']],
+    // White space beyond ASCII separates words too (as \s does).
+    ['\u00a0a\u3000b\ufeffc\u2028d\u200ae', ['5 words', '10 chars', '~1 min read']],
     [Array(1500).fill('w').join(' '), ['1,500 words', '2,999 chars', '~7 min read']],
   ])('%j', (text, labels) => expect(statusLabels(text, 'en-US')).toEqual(labels));
 });
