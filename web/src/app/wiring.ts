@@ -3,7 +3,7 @@
 import { listenHost, onWindowCloseRequested, subscribeWhileMounted } from '../host';
 import type { DocumentController } from '../model/controller/DocumentController';
 import { onPageEvent } from '../model/pageEvents';
-import { handleShortcut, type ActionContext } from '../views/frame/actions';
+import type { ActionContext } from '../views/frame/actions';
 import type { FrameStore } from '../views/frame/frameStore';
 import { openUrlRemembered } from '../views/frame/modals';
 
@@ -53,11 +53,17 @@ export function wireHostEvents(controller: DocumentController): () => void {
   return () => offs.forEach((off) => off());
 }
 
-/** The global shortcuts; the context is read at each key so that it is always the current one. */
+/**
+ * The global shortcuts; the context is read at each key so that it is always the current one.
+ * Their table loads as the interface mounts, in parallel with its first paint; a key pressed
+ * before it has arrived keeps the web view's own behaviour.
+ */
 export function wireShortcuts(context: () => ActionContext): () => void {
+  let table: typeof import('../views/frame/shortcuts') | null = null;
+  void import('../views/frame/shortcuts').then((m) => (table = m));
   const onKey = (event: KeyboardEvent) => {
-    if (event.defaultPrevented) return;
-    handleShortcut(event, context());
+    if (event.defaultPrevented || !table) return;
+    table.handleShortcut(event, context());
   };
   window.addEventListener('keydown', onKey);
   return () => window.removeEventListener('keydown', onKey);
