@@ -1,5 +1,7 @@
 /// The blank Word package a new Word document starts from: seven stored parts in a ZIP archive
 /// written byte by byte (no compression), with CRC-32 and DOS times.
+import type { DocumentRecord } from './document';
+import { untitledNumber } from './rules';
 
 const XML_DECL = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n';
 const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
@@ -151,4 +153,17 @@ export function blankDocxBase64(now: Date = new Date()): string {
   let binary = '';
   for (let i = 0; i < bytes.length; i += 32768) binary += String.fromCharCode(...bytes.subarray(i, i + 32768));
   return btoa(binary);
+}
+
+/** The record of a new, untitled Word document holding a blank package. */
+export function blankWordDraft(path: string): DocumentRecord {
+  return {
+    path,
+    displayName: `Untitled ${untitledNumber(path) ?? 0}`,
+    format: 'docx',
+    content: blankDocxBase64(),
+    lossy: false,
+    encoding: 'UTF-8',
+    fingerprint: { mtimeMs: 0, size: 0 },
+  };
 }

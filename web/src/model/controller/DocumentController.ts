@@ -384,30 +384,19 @@ export class DocumentController {
     const path = `untitled:${this.untitledCounter}`;
     if (format === 'docx') {
       this.untitledCounter += 1;
-      void this.addWordDraft(path);
+      // A new Word document starts from the blank package, built on first use.
+      void import('../blankDocx').then((m) => this.placeNew({ ...m.blankWordDraft(path), tabKey: this.tabKeys.next() }));
       return path;
     }
     this.addDraft(path, format, '', true);
     return path;
   };
 
-  /** A new Word document: an untitled tab whose content is a blank package (built on first use). */
-  private async addWordDraft(path: string): Promise<void> {
-    const { blankDocxBase64 } = await import('../blankDocx');
-    const n = untitledNumber(path) ?? 0;
-    const record: DocRecord = {
-      path,
-      displayName: `Untitled ${n}`,
-      format: 'docx',
-      content: blankDocxBase64(),
-      lossy: false,
-      encoding: 'UTF-8',
-      fingerprint: { mtimeMs: 0, size: 0 },
-      tabKey: this.tabKeys.next(),
-    };
-    this.viewMeta.set(path, {});
-    this.set({ docs: [...this.docs, record], views: { ...this.state.views, [path]: 'preview' } });
-    this.activate(path);
+  /** A new tab for a record, in front. */
+  private placeNew(record: DocRecord): void {
+    this.viewMeta.set(record.path, {});
+    this.set({ docs: [...this.docs, record], views: { ...this.state.views, [record.path]: 'preview' } });
+    this.activate(record.path);
   }
 
   duplicateAsDraft = (text: string, message = 'Duplicated as a draft'): string => {
