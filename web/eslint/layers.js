@@ -38,7 +38,7 @@ function refusal(from, to) {
       if (to.layer === 'model' && PURE_MODEL.has(to.stem)) return null;
       return `host/ may import only generated/ and model/{${[...PURE_MODEL].join(',')}}`;
     case 'renderers': {
-      if (['generated', 'model', 'styles', 'editor', 'find'].includes(to.layer)) return null;
+      if (['generated', 'model', 'styles', 'editor', 'find', 'wordEditor'].includes(to.layer)) return null;
       if (to.layer === 'host') return to.kind === 'public' ? null : 'renderers reach the host only through host/index or host/port, never the bridge';
       // The generic controls of views/kit are made to be shared with the renderers; the rest of views/ is the shell.
       if (to.layer === 'views' && to.stem.startsWith('kit/')) return null;
@@ -65,6 +65,9 @@ function refusal(from, to) {
       return `app/ may not import ${to.layer}/`;
     case 'boot':
       return null;
+    case 'wordEditor':
+      // The Word document component stands alone: usable without the rest of the interface.
+      return 'wordEditor/ imports nothing of the interface (it stands alone)';
     case 'editor':
       // The shared editor: renderers use it, and it uses only the model, the find helpers and the control kit.
       if (['generated', 'model', 'styles', 'find'].includes(to.layer)) return null;

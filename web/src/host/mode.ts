@@ -1,6 +1,6 @@
 /// Run mode, decided afresh on every call: the host bridge wins, then the `qa` query parameter.
 
-export type QaDocKey = 'md' | 'html' | 'txt' | 'image';
+export type QaDocKey = 'md' | 'html' | 'txt' | 'image' | 'docx';
 
 export function isHost(): boolean {
   return typeof window !== 'undefined' && '__PAPERLARK__' in window;
@@ -20,5 +20,5 @@ export function isQaMode(): boolean {
 
 export function qaDocKey(): QaDocKey | null {
   const key = query().get('doc');
-  return key === 'md' || key === 'html' || key === 'txt' || key === 'image' ? key : null;
+  return key === 'md' || key === 'html' || key === 'txt' || key === 'image' || key === 'docx' ? key : null;
 }

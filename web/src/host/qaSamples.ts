@@ -9,6 +9,8 @@ interface QaSample {
   path: string;
   view?: ViewMode;
   content: string;
+  /** Where a binary sample's bytes are fetched from. */
+  assetUrl?: string;
 }
 
 const SVG =
@@ -65,6 +67,11 @@ export const QA_SAMPLES: Record<QaDocKey, QaSample> = {
     view: 'preview',
     content: 'Scratch pad\nFirst line of plain text.\nSecond line of plain text.\nLast line.',
   },
+  docx: {
+    path: `${QA_FOLDER}report.docx`,
+    content: '',
+    assetUrl: '/qa/report.docx',
+  },
   image: {
     path: `${QA_FOLDER}sample.svg`,
     content: `data:image/svg+xml,${encodeURIComponent(SVG)}`,
@@ -81,6 +88,7 @@ export function qaRecord(sample: QaSample): DocumentRecord {
     displayName: baseName(sample.path),
     format: detectFormat(sample.path),
     content: sample.content,
+    assetUrl: sample.assetUrl,
     lastView: sample.view,
     lossy: false,
     encoding: 'UTF-8',

@@ -46,6 +46,8 @@ type Client = Pick<
   | 'isHost'
   | 'writeDocument'
   | 'saveFileDialog'
+  | 'writeDocumentBase64'
+  | 'grantExistingFilePath'
   | 'editImageExternal'
   | 'printCurrentWebview'
 >;
@@ -98,6 +100,8 @@ export class DocumentController {
   readonly fingerprints = new Map<string, Fingerprint>();
   private readonly selfSaved = new Map<string, number>();
   private readonly docxDirty = new Set<string>();
+  /** The Word panes' savers, by path: each returns the document's current bytes. */
+  private readonly wordSavers = new Map<string, () => Promise<ArrayBuffer | null>>();
   private readonly imageDirty = new Set<string>();
   readonly visited = new Set<string>();
   private restoreStarted = false;
@@ -376,11 +380,24 @@ export class DocumentController {
     if (activate) this.activate(path);
   }
 
-  newDocument = (format: 'txt' | 'md' = 'txt'): string => {
+  newDocument = (format: 'txt' | 'md' | 'docx' = 'txt'): string => {
     const path = `untitled:${this.untitledCounter}`;
+    if (format === 'docx') {
+      this.untitledCounter += 1;
+      // A new Word document starts from the blank package, built on first use.
+      void import('../blankDocx').then((m) => this.placeNew({ ...m.blankWordDraft(path), tabKey: this.tabKeys.next() }));
+      return path;
+    }
     this.addDraft(path, format, '', true);
     return path;
   };
+
+  /** A new tab for a record, in front. */
+  private placeNew(record: DocRecord): void {
+    this.viewMeta.set(record.path, {});
+    this.set({ docs: [...this.docs, record], views: { ...this.state.views, [record.path]: 'preview' } });
+    this.activate(record.path);
+  }
 
   duplicateAsDraft = (text: string, message = 'Duplicated as a draft'): string => {
     const path = `untitled:${this.untitledCounter}`;
@@ -425,6 +442,19 @@ export class DocumentController {
   /** Asks for a path and saves the text there; the tab becomes the new file. Returns the new
    *  path, or null when nothing was written. */
   onSaveAs = async (doc: DocumentRecord): Promise<string | null> => (await loadSaving()).saveTextAs(this, doc);
+
+  /** Writes the bytes a Word pane handed over (drafts ask for a path first). */
+  onDocxSave = async (path: string, bytes: ArrayBuffer | Uint8Array): Promise<string | null> => (await loadSaving()).saveDocx(this, path, bytes);
+
+  /** Registration of a Word pane's saver; null withdraws it. */
+  registerWordSaver = (path: string, saver: (() => Promise<ArrayBuffer | null>) | null): void => {
+    if (saver) this.wordSavers.set(path, saver);
+    else this.wordSavers.delete(path);
+  };
+
+  wordSaver(path: string): (() => Promise<ArrayBuffer | null>) | undefined {
+    return this.wordSavers.get(path);
+  }
 
   /** Prints the document as the page (Word documents print through their pane). */
   onPrint = async (doc: DocumentRecord): Promise<void> => (await import('./printing')).printDocument(this, doc);

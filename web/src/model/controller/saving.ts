@@ -7,6 +7,9 @@ import { draftFileName } from '../saveNames';
 import { errorText } from '../text';
 import type { DocumentController } from './DocumentController';
 import type { ControllerState, DocRecord } from './state';
+import { saveDocxAs, saveDocxFromPane } from './wordSaving';
+
+export { saveDocx } from './wordSaving';
 
 type SaveContext = DocumentController;
 
@@ -50,6 +53,7 @@ function failed(ctx: SaveContext, start: number, error: unknown): null {
 }
 
 export async function saveText(ctx: SaveContext, doc: DocumentRecord): Promise<string | null> {
+  if (doc.format === 'docx') return saveDocxFromPane(ctx, doc);
   ctx.deps.logEvent('save:start', `${doc.format}:${doc.displayName}`);
   if (unsaveable(ctx, doc, SAVE_NOT_BUILT)) return null;
   if (isUntitledPath(doc.path)) return saveTextAs(ctx, doc);
@@ -74,6 +78,7 @@ export async function saveText(ctx: SaveContext, doc: DocumentRecord): Promise<s
 }
 
 export async function saveTextAs(ctx: SaveContext, doc: DocumentRecord): Promise<string | null> {
+  if (doc.format === 'docx') return saveDocxAs(ctx, doc);
   if (unsaveable(ctx, doc, SAVE_AS_NOT_BUILT)) return null;
   const start = performance.now();
   const oldPath = doc.path;

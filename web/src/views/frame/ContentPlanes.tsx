@@ -109,6 +109,8 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
       onImageChange: () => controller.markImageDirty(doc.path),
       onOpenSibling: (to: string) => void controller.openImageSibling(doc.path, to),
       registerMenu: (api: WordMenuApi | null) => registerWordMenu?.(doc.path, api),
+      onDocxSave: (bytes: ArrayBuffer) => void controller.onDocxSave(doc.path, bytes),
+      registerSave: (saver: (() => Promise<ArrayBuffer | null>) | null) => controller.registerWordSaver(doc.path, saver),
     }),
     [controller, doc.path, doc.content, registerWordMenu],
   );
@@ -189,6 +191,8 @@ function rendererProps(
     onImageChange: () => void;
     onOpenSibling: (to: string) => void;
     registerMenu: (api: WordMenuApi | null) => void;
+    onDocxSave: (bytes: ArrayBuffer) => void;
+    registerSave: (saver: (() => Promise<ArrayBuffer | null>) | null) => void;
   },
 ): Record<string, unknown> {
   switch (doc.format) {
@@ -201,7 +205,8 @@ function rendererProps(
         url: doc.assetUrl,
         initialBase64: doc.assetUrl ? undefined : doc.content,
         onChange: cb.onDocxChange,
-        onSave: cb.onSave,
+        onSave: cb.onDocxSave,
+        registerSave: cb.registerSave,
         registerMenu: active ? cb.registerMenu : undefined,
         registerSearchProvider: cb.registerSearchProvider,
       };

@@ -39,7 +39,7 @@ export function MenuBar({ controller, frame }: { controller: DocumentController;
     return (
       <div className="pk-menubar" role="menubar" aria-label="Menu">
         <Suspense fallback={null}>
-          <WordMenus api={wordMenu.api} />
+          <WordMenus api={wordMenu.api} saveAs={() => void controller.onSaveAs(doc)} />
         </Suspense>
       </div>
     );

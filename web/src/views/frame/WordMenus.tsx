@@ -1,15 +1,14 @@
 /// The menu bar's menus while a Word document is active: its own File, Format and Insert menus,
 /// acting through the Word pane's menu interface.
 import { MenuButton, MenuItem } from '../kit/controls';
-import { NOT_BUILT } from './actions';
 import type { WordMenuApi } from './frameStore';
 
-export function WordMenus({ api }: { api: WordMenuApi }) {
+export function WordMenus({ api, saveAs }: { api: WordMenuApi; saveAs: () => void }) {
   return (
     <>
       <MenuButton label="File" tooltip="File (Alt+F)" accelerator="f" panelWidth={176} variant="menu" id="pk-menu-file">
         <MenuItem label="Save" hint="Ctrl+S" onAct={api.save} />
-        <MenuItem label="Save As…" hint="Ctrl+Shift+S" disabled title={NOT_BUILT.saveAs} onAct={() => {}} />
+        <MenuItem label="Save As…" hint="Ctrl+Shift+S" onAct={saveAs} />
         <MenuItem label="Page setup…" onAct={api.pageSetup} />
         <MenuItem label="Print" hint="Ctrl+P" onAct={api.print} />
       </MenuButton>

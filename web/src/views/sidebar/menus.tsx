@@ -31,6 +31,7 @@ export function NewMenu({
   const items: Array<[string, () => void] | null> = [
     ['New text', () => void controller.newDocument('txt')],
     ['New Markdown', () => void controller.newDocument('md')],
+    ['New DOCX', () => void controller.newDocument('docx')],
     null,
     ['Open file…', () => void controller.onOpenDialog()],
     ['Open URL…', onOpenUrl],

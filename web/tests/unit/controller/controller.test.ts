@@ -66,6 +66,8 @@ function setup(
       files[path] = { content, mtimeMs: (files[path]?.mtimeMs ?? 0) + 1, encoding: written };
       return written;
     }),
+    writeDocumentBase64: vi.fn(async (_path: string, _bytes: Uint8Array): Promise<void> => {}),
+    grantExistingFilePath: vi.fn(async (path: string) => path),
   };
   const notify = vi.fn();
   const controller = new DocumentController({
@@ -473,6 +475,67 @@ describe('saving', () => {
     expect(controller.getState().docs.map((d) => [d.path, d.format])).toEqual([['/d/b.js', 'txt']]);
     expect(calls.revoked).toContain('/d/a.txt');
     expect(localStorage.getItem(FILE_DRAFT_PREFIX + '/d/a.txt')).toBeNull();
+  });
+});
+
+describe('Word documents', () => {
+  const bytes = new Uint8Array([0x50, 0x4b, 3, 4, 9]);
+
+  it('writes a file-backed document from the pane and clears its mark; a refused write keeps it', async () => {
+    const { controller, client } = setup({ '/d/r.docx': { content: '', mtimeMs: 1 } });
+    await controller.open('/d/r.docx');
+    const doc = () => controller.find('/d/r.docx')!;
+    controller.markDocxDirty('/d/r.docx');
+    expect(await controller.onDocxSave('/d/r.docx', bytes.buffer)).toBe('/d/r.docx');
+    expect(client.writeDocumentBase64).toHaveBeenCalledWith('/d/r.docx', bytes);
+    expect(controller.isDirty(doc())).toBe(false);
+
+    controller.markDocxDirty('/d/r.docx');
+    client.writeDocumentBase64.mockRejectedValueOnce(new Error('No space left on device'));
+    expect(await controller.onDocxSave('/d/r.docx', bytes)).toBeNull();
+    expect(controller.getState().error).toBe('No space left on device');
+    expect(controller.isDirty(doc())).toBe(true);
+  });
+
+  it('saves through the registered saver from the shell, and writes nothing without one', async () => {
+    const { controller, client } = setup({ '/d/r.docx': { content: '', mtimeMs: 1 } });
+    await controller.open('/d/r.docx');
+    const doc = controller.find('/d/r.docx')!;
+    expect(await controller.onSave(doc)).toBeNull();
+    expect(client.writeDocumentBase64).not.toHaveBeenCalled();
+    controller.registerWordSaver('/d/r.docx', async () => bytes.buffer);
+    expect(await controller.onSave(doc)).toBe('/d/r.docx');
+    expect(client.writeDocumentBase64).toHaveBeenCalledTimes(1);
+    controller.registerWordSaver('/d/r.docx', null);
+    expect(await controller.onSave(doc)).toBeNull();
+  });
+
+  it('starts a new Word document from the blank package and saves it as a file in place', async () => {
+    const { controller, client, calls, files, saveAnswer } = setup({});
+    const path = controller.newDocument('docx');
+    await vi.waitFor(() => expect(controller.find(path)).toBeDefined());
+    const draft = controller.find(path)!;
+    expect(draft.format).toBe('docx');
+    expect(atob(draft.content).slice(0, 4)).toBe('PK\u0003\u0004');
+    controller.markDocxDirty(path);
+
+    // A cancelled dialog writes nothing.
+    expect(await controller.onDocxSave(path, bytes)).toBeNull();
+    expect(client.saveFileDialog).toHaveBeenLastCalledWith('untitled.docx', 'docx');
+    expect(client.writeDocumentBase64).not.toHaveBeenCalled();
+
+    saveAnswer.path = '/d/new.docx';
+    client.writeDocumentBase64.mockImplementationOnce(async (p: string) => {
+      files[p] = { content: '', mtimeMs: 5 };
+    });
+    expect(await controller.onDocxSave(path, bytes)).toBe('/d/new.docx');
+    const saved = controller.find('/d/new.docx')!;
+    expect(saved.tabKey).toBe(draft.tabKey);
+    expect(saved.format).toBe('docx');
+    expect(controller.find(path)).toBeUndefined();
+    expect(controller.getState().activePath).toBe('/d/new.docx');
+    expect(controller.isDirty(saved)).toBe(false);
+    expect(calls.recent).toContain('/d/new.docx');
   });
 });
 

@@ -37,6 +37,8 @@ function setup(files: Record<string, { content: string; mtimeMs: number }>) {
     saveFileDialog: vi.fn(async () => null),
     editImageExternal: vi.fn(async () => {}),
     printCurrentWebview: vi.fn(async () => {}),
+    writeDocumentBase64: vi.fn(async () => {}),
+    grantExistingFilePath: vi.fn(async (path: string) => path),
   };
   const controller = new DocumentController({
     client,

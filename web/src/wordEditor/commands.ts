@@ -1,0 +1,180 @@
+/// Formatting and insertion commands over the editor state.
+import { toggleMark } from 'prosemirror-commands';
+import type { MarkType, Node as PmNode } from 'prosemirror-model';
+import { TextSelection, type Command, type EditorState, type Transaction } from 'prosemirror-state';
+import { listType, type Numbering } from './numbering';
+import type { ParaProps } from './props';
+import { schema } from './schema';
+import type { WordCommand, WordFormatting } from './types';
+
+const m = schema.marks;
+const FORMAT_MARKS: MarkType[] = [m.bold, m.italic, m.underline, m.strike, m.superscript, m.subscript, m.color, m.highlight, m.font, m.size];
+
+/** Sets a mark with attributes over the selection (or for what is typed next). */
+function setMark(type: MarkType, attrs: Record<string, unknown> | null): Command {
+  return (state, dispatch) => {
+    const { from, to, empty } = state.selection;
+    const tr = state.tr;
+    if (empty) {
+      if (attrs) tr.addStoredMark(type.create(attrs));
+      else tr.removeStoredMark(type);
+    } else {
+      tr.removeMark(from, to, type);
+      if (attrs) tr.addMark(from, to, type.create(attrs));
+    }
+    dispatch?.(tr.scrollIntoView());
+    return true;
+  };
+}
+
+/** Changes the properties of every paragraph the selection touches. */
+export function updateParagraphs(change: (props: ParaProps, node: PmNode) => ParaProps): Command {
+  return (state, dispatch) => {
+    const { from, to } = state.selection;
+    const tr = state.tr;
+    state.doc.nodesBetween(from, to, (node, pos) => {
+      if (node.type !== schema.nodes.paragraph) return true;
+      const props = node.attrs.props as ParaProps;
+      const next = change({ ...props }, node);
+      for (const key of Object.keys(next) as (keyof ParaProps)[]) if (next[key] === undefined) delete next[key];
+      if (JSON.stringify(next) !== JSON.stringify(props)) tr.setNodeMarkup(pos, undefined, { ...node.attrs, props: next });
+      return false;
+    });
+    if (!tr.docChanged) return false;
+    dispatch?.(tr);
+    return true;
+  };
+}
+
+function listCommand(kind: 'bullet' | 'numbered', numbering: Numbering, ensureList: (kind: 'bullet' | 'numbered') => string | null): Command {
+  return (state, dispatch) => {
+    const para = state.selection.$from.parent;
+    const current = para.type === schema.nodes.paragraph ? listType(numbering, para.attrs.props as ParaProps) : null;
+    if (current === kind) return updateParagraphs((p) => ({ ...p, numId: undefined, ilvl: undefined }))(state, dispatch);
+    const numId = ensureList(kind);
+    if (!numId) return false;
+    return updateParagraphs((p) => ({ ...p, numId, ilvl: p.ilvl ?? 0 }))(state, dispatch);
+  };
+}
+
+const INDENT_STEP = 720;
+
+export interface CommandEnv {
+  numbering: Numbering;
+  /** The id of a list of that kind, made when the document has none; null when it cannot be. */
+  ensureList: (kind: 'bullet' | 'numbered') => string | null;
+  askLink: () => string | null;
+  addLink: (href: string) => { open: string } | null;
+}
+
+export function runCommand(command: WordCommand, state: EditorState, dispatch: (tr: Transaction) => void, env: CommandEnv): boolean {
+  if (typeof command === 'string') {
+    switch (command) {
+      case 'bold':
+        return toggleMark(m.bold)(state, dispatch);
+      case 'italic':
+        return toggleMark(m.italic)(state, dispatch);
+      case 'underline':
+        return toggleMark(m.underline)(state, dispatch);
+      case 'strikethrough':
+        return toggleMark(m.strike)(state, dispatch);
+      case 'superscript':
+        return toggleMark(m.superscript)(state, dispatch);
+      case 'subscript':
+        return toggleMark(m.subscript)(state, dispatch);
+      case 'bulletList':
+        return listCommand('bullet', env.numbering, env.ensureList)(state, dispatch);
+      case 'numberedList':
+        return listCommand('numbered', env.numbering, env.ensureList)(state, dispatch);
+      case 'indent':
+        return updateParagraphs((p) => (p.numId !== undefined ? { ...p, ilvl: Math.min(8, (p.ilvl ?? 0) + 1) } : { ...p, indLeft: (p.indLeft ?? 0) + INDENT_STEP }))(state, dispatch);
+      case 'outdent':
+        return updateParagraphs((p) =>
+          p.numId !== undefined ? { ...p, ilvl: Math.max(0, (p.ilvl ?? 0) - 1) } : { ...p, indLeft: Math.max(0, (p.indLeft ?? 0) - INDENT_STEP) || undefined },
+        )(state, dispatch);
+      case 'clearFormatting': {
+        const { from, to, empty } = state.selection;
+        const tr = state.tr;
+        for (const type of FORMAT_MARKS) {
+          if (empty) tr.removeStoredMark(type);
+          else tr.removeMark(from, to, type);
+        }
+        dispatch(tr);
+        return true;
+      }
+      case 'insertLink': {
+        const { from, to, empty } = state.selection;
+        const href = env.askLink();
+        if (!href) return false;
+        const link = env.addLink(href);
+        if (!link) return false;
+        const mark = m.link.create({ open: link.open, href });
+        const tr = state.tr;
+        if (empty) {
+          const marks = state.selection.$from.marks().filter((x) => x.type !== m.link);
+          tr.insert(from, schema.text(href, [...marks, mark]));
+        } else tr.addMark(from, to, mark);
+        dispatch(tr);
+        return true;
+      }
+    }
+    return false;
+  }
+  switch (command.type) {
+    case 'applyStyle':
+      return updateParagraphs((p) => ({ ...p, styleId: command.value || undefined }))(state, dispatch);
+    case 'alignment':
+      return updateParagraphs((p) => ({ ...p, align: command.value }))(state, dispatch);
+    case 'fontFamily':
+      return setMark(m.font, command.value ? { family: command.value } : null)(state, dispatch);
+    case 'fontSize':
+      return setMark(m.size, command.value > 0 ? { halfPoints: command.value } : null)(state, dispatch);
+    case 'textColor':
+      return setMark(m.color, /^[0-9a-fA-F]{6}$/.test(command.value.rgb) ? { rgb: command.value.rgb.toUpperCase() } : null)(state, dispatch);
+    case 'highlightColor':
+      return setMark(m.highlight, command.value === 'none' ? null : { color: command.value.toUpperCase() })(state, dispatch);
+  }
+  return false;
+}
+
+/** The selection's formatting, for the toolbar. Sizes and fonts fall back to the paragraph's style. */
+export function formattingAt(
+  state: EditorState,
+  numbering: Numbering,
+  styleRun: (styleId: string | undefined) => { fontSize?: number; fontFamily?: string },
+): WordFormatting {
+  const { $from, empty, from, to } = state.selection;
+  const marks = (empty ? (state.storedMarks ?? $from.marks()) : null) ?? [];
+  const has = (type: MarkType) => (empty ? marks.some((x) => x.type === type) : state.doc.rangeHasMark(from, to, type));
+  const find = (type: MarkType) => (empty ? marks : $from.marks()).find((x) => x.type === type) ?? (empty ? undefined : (state.doc.nodeAt(from)?.marks.find((x) => x.type === type)));
+  const para = $from.parent.type === schema.nodes.paragraph ? $from.parent : null;
+  const props = (para?.attrs.props ?? {}) as ParaProps;
+  const base = styleRun(props.styleId);
+  const list = listType(numbering, props);
+  return {
+    alignment: props.align,
+    list: list ? { type: list } : null,
+    fontSize: (find(m.size)?.attrs.halfPoints as number | undefined) ?? base.fontSize,
+    styleId: props.styleId,
+    fontFamily: (find(m.font)?.attrs.family as string | undefined) ?? base.fontFamily,
+    bold: has(m.bold),
+    italic: has(m.italic),
+    underline: has(m.underline),
+    strike: has(m.strike),
+    superscript: has(m.superscript),
+    subscript: has(m.subscript),
+  };
+}
+
+/** Inserts blocks after the paragraph holding the selection (splitting it when inside). */
+export function insertBlocks(state: EditorState, blocks: PmNode[]): Transaction {
+  const { $from } = state.selection;
+  const tr = state.tr;
+  let depth = $from.depth;
+  while (depth > 0 && !$from.node(depth).isBlock) depth--;
+  const at = depth > 0 ? $from.after(depth) : $from.pos;
+  tr.insert(at, blocks);
+  const after = at + blocks.reduce((n, b) => n + b.nodeSize, 0);
+  if (after < tr.doc.content.size) tr.setSelection(TextSelection.near(tr.doc.resolve(Math.min(after + 1, tr.doc.content.size))));
+  return tr.scrollIntoView();
+}

@@ -1,0 +1,119 @@
+// Edits the editor makes (formatting, paragraph properties, inserted blocks, edits beside tracked
+// changes) write packages that other readers open, with what was kept still there.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import JSZip from 'jszip';
+import type { Node as PmNode } from 'prosemirror-model';
+import { EditorState, TextSelection } from 'prosemirror-state';
+import { describe, expect, it } from 'vitest';
+import { runCommand, type CommandEnv } from '../../../src/wordEditor/commands';
+import { listType } from '../../../src/wordEditor/numbering';
+import { ensureList, openPackage, savePackage } from '../../../src/wordEditor/package';
+import { schema } from '../../../src/wordEditor/schema';
+import type { WordCommand } from '../../../src/wordEditor/types';
+
+const FIXTURES = resolve(import.meta.dirname, '..', '..', 'fixtures', 'docx');
+
+function pandoc(bytes: Uint8Array, to = 'plain'): string {
+  const dir = mkdtempSync(join(tmpdir(), 'pk-docx-'));
+  const file = join(dir, 'doc.docx');
+  writeFileSync(file, bytes);
+  return execFileSync('pandoc', ['-t', to, '--wrap=none', '--track-changes=all', file], { encoding: 'utf8' });
+}
+
+function find(doc: PmNode, text: string): number {
+  let at = -1;
+  doc.descendants((node, pos) => {
+    if (at < 0 && node.isText && node.text!.includes(text)) at = pos + node.text!.indexOf(text);
+    return at < 0;
+  });
+  if (at < 0) throw new Error(`no ${text}`);
+  return at;
+}
+
+describe('edits write a package other readers open', () => {
+  it('formats a word, restyles and realigns its paragraph, and leaves tracked changes and the comment in place', async () => {
+    const pkg = await openPackage(new Uint8Array(readFileSync(join(FIXTURES, 'policy.docx'))));
+    const env: CommandEnv = {
+      numbering: pkg.numbering,
+      ensureList: (kind) => [...pkg.numbering.keys()].find((id) => listType(pkg.numbering, { numId: id, ilvl: 0 }) === kind) ?? null,
+      askLink: () => null,
+      addLink: () => null,
+    };
+    let state = EditorState.create({ doc: pkg.read.doc });
+    const run = (command: WordCommand) => runCommand(command, state, (tr) => (state = state.apply(tr)), env);
+    const at = find(state.doc, 'maintainer');
+    state = state.apply(state.tr.setSelection(TextSelection.create(state.doc, at, at + 'maintainer'.length)));
+    for (const command of ['bold', 'italic', { type: 'fontSize', value: 28 }, { type: 'textColor', value: { rgb: 'E5484D' } }, { type: 'highlightColor', value: 'FFFF00' }, { type: 'alignment', value: 'center' }, { type: 'applyStyle', value: 'BodyText' }, 'numberedList'] as WordCommand[]) {
+      expect(run(command), JSON.stringify(command)).toBe(true);
+    }
+    // New words typed after the formatted one take its formatting.
+    state = state.apply(state.tr.insertText(' (kept)', state.selection.to));
+    const saved = await savePackage(pkg, state.doc);
+    const xml = await (await JSZip.loadAsync(saved)).file('word/document.xml')!.async('string');
+    const paragraph = xml.slice(xml.lastIndexOf('<w:p', xml.indexOf('maintainer (kept)')), xml.indexOf('</w:p>', xml.indexOf('maintainer (kept)')));
+    expect(paragraph).toContain('<w:jc w:val="center"/>');
+    expect(paragraph).toContain('<w:pStyle w:val="BodyText"/>');
+    expect(paragraph).toContain('<w:numPr>');
+    expect(paragraph).toMatch(/<w:rPr><w:b\/><w:i\/><w:color w:val="E5484D"\/><w:sz w:val="28"\/><w:szCs w:val="28"\/><w:highlight w:val="yellow"\/><\/w:rPr><w:t xml:space="preserve">maintainer \(kept\)<\/w:t>/);
+    expect(paragraph).toMatch(/<w:ins [^>]*w:author="Maintainer"/);
+    expect(paragraph).toMatch(/<w:del [^>]*w:author="Maintainer"/);
+    const text = pandoc(saved);
+    expect(text).toContain('maintainer (kept)');
+    expect(text).toContain('added this clause');
+    expect(text).toContain('removed this one');
+    // The comment is still anchored and its part untouched.
+    expect(xml.split('w:commentReference').length).toBe(2);
+    expect(pandoc(saved, 'native')).toContain('comment-start');
+  });
+
+  it('inserts a table, a page break and a table of contents that pandoc reads', async () => {
+    const pkg = await openPackage(new Uint8Array(readFileSync(join(FIXTURES, 'policy-lo.docx'))));
+    const para = schema.nodes.paragraph;
+    const cell = (t: string) => schema.nodes.table_cell.create({ head: '<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr>' }, para.create(null, schema.text(t)));
+    const table = schema.nodes.table.create(
+      { head: '<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>' },
+      [schema.nodes.table_row.create(null, [cell('left cell'), cell('right cell')])],
+    );
+    let state = EditorState.create({ doc: pkg.read.doc });
+    state = state.apply(state.tr.insert(0, [table, para.create(null, [schema.text('before the break'), schema.nodes.page_break.create()])]));
+    const saved = await savePackage(pkg, state.doc);
+    const text = pandoc(saved);
+    expect(text).toMatch(/left cell\s+right cell/);
+    expect(text).toContain('before the break');
+    const xml = await (await JSZip.loadAsync(saved)).file('word/document.xml')!.async('string');
+    expect(xml).toContain('<w:br w:type="page"/>');
+  });
+});
+
+describe('lists in a document without numbering', () => {
+  it('adds the numbering part, its relationship and content type, and pandoc reads the lists', async () => {
+    const { blankDocxBytes } = await import('../../../src/model/blankDocx');
+    const pkg = await openPackage(blankDocxBytes());
+    const additions = { rels: [], parts: [] } as import('../../../src/wordEditor/package').PackageAdditions;
+    let n = 0;
+    const env: CommandEnv = {
+      numbering: pkg.numbering,
+      ensureList: (kind) => ensureList(pkg, additions, kind, () => `rIdPk${++n}`),
+      askLink: () => null,
+      addLink: () => null,
+    };
+    let state = EditorState.create({ doc: pkg.read.doc });
+    state = state.apply(state.tr.insertText('first point', 1));
+    const p2 = state.doc.content.size;
+    state = state.apply(state.tr.insert(p2, [schema.nodes.paragraph.create(null, schema.text('step one'))]));
+    state = state.apply(state.tr.setSelection(TextSelection.create(state.doc, 2)));
+    expect(runCommand('bulletList', state, (tr) => (state = state.apply(tr)), env)).toBe(true);
+    state = state.apply(state.tr.setSelection(TextSelection.create(state.doc, state.doc.content.size - 2)));
+    expect(runCommand('numberedList', state, (tr) => (state = state.apply(tr)), env)).toBe(true);
+    const saved = await savePackage(pkg, state.doc, additions);
+    const zip = await JSZip.loadAsync(saved);
+    expect(await zip.file('[Content_Types].xml')!.async('string')).toContain('PartName="/word/numbering.xml"');
+    expect(await zip.file('word/_rels/document.xml.rels')!.async('string')).toContain('Target="numbering.xml"');
+    const text = pandoc(saved, 'markdown');
+    expect(text).toMatch(/^- {1,3}first point$/m);
+    expect(text).toMatch(/^1\. {1,2}step one$/m);
+  });
+});
