@@ -96,4 +96,5 @@ if [ "${CI:-}" = "true" ]; then werror=ON; fi
 if [ ! -f build/native/build.ninja ] || ! grep -q "PAPERLARK_WERROR:BOOL=$werror" build/native/CMakeCache.txt; then
   cmake -S native -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAPERLARK_WERROR=$werror >/dev/null
 fi
-ninja -C build/native --quiet
+# PAPERLARK_BUILD_JOBS caps the compile jobs when several checkouts build on one machine.
+ninja -C build/native --quiet ${PAPERLARK_BUILD_JOBS:+-j "$PAPERLARK_BUILD_JOBS"}
