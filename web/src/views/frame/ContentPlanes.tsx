@@ -68,10 +68,13 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
   const htmlPages = useSyncExternalStore(pages.store.subscribe, () => (doc.format === 'html' ? pages.entry(doc.path) : null));
   const scrolls = doc.format !== 'pdf' && doc.format !== 'web';
 
-  // A draft is for typing: its text takes the focus when its tab comes to the front.
+  // A draft is for typing: its text takes the focus when its tab comes to the front, unless the
+  // find bar brought it there and holds the focus.
   useEffect(() => {
     if (!active || !isUntitledPath(doc.path)) return;
-    const frame = requestAnimationFrame(() => ref.current?.querySelector<HTMLElement>('textarea, .cm-content')?.focus());
+    const frame = requestAnimationFrame(() => {
+      if (!document.activeElement?.closest('[data-pk-find-bar]')) ref.current?.querySelector<HTMLElement>('textarea, .cm-content')?.focus();
+    });
     return () => cancelAnimationFrame(frame);
   }, [active, doc.path]);
 
