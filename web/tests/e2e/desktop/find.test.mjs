@@ -1,6 +1,7 @@
 // Find in the real program: Ctrl+F on a Markdown file counts the words of a table and a code block
 // but not hidden text, F3 and Shift+F3 step and bring the match into view, a text tab replaces, the
-// scope "all tabs" steps from one document into the next, and Escape closes the bar.
+// scope "all tabs" steps from one document into the next, Escape closes the bar, and a PDF's text
+// is searched in this web view too.
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -12,6 +13,7 @@ const SHIFT = '\uE008';
 const ESCAPE = '\uE00C';
 const F3 = '\uE033';
 
+const MANUAL = '/usr/share/doc/debmake-doc/debmake-doc.de.pdf';
 const filler = Array.from({ length: 80 }, (_, i) => `Filler paragraph ${i + 1} says nothing worth finding.`).join('\n\n');
 const NOTES = [
   '# Find notes',
@@ -40,7 +42,7 @@ describe('find in the desktop window', () => {
       writeFileSync(paths.notes, NOTES);
       writeFileSync(paths.other, '# Other\n\nOne more zephyr here.\n');
       writeFileSync(paths.todo, 'buy milk, buy bread, buy eggs\n');
-      return [paths.notes, paths.other, paths.todo];
+      return [paths.notes, paths.other, paths.todo, MANUAL];
     },
   });
 
@@ -141,5 +143,15 @@ describe('find in the desktop window', () => {
     await closeFind();
     // Closing leaves no marks in any tab.
     assert.equal((await env.app.run(() => !globalThis.CSS?.highlights || (!CSS.highlights.has('search-match') && !CSS.highlights.has('search-match-active')))).value, true);
+  });
+
+  test('a PDF: the viewer places the bar and its pages are searched', async () => {
+    await activate(MANUAL);
+    await env.app.waitFor(() => document.querySelector('#pk-main-content .pk-pdf-page[data-page="1"] .textLayer'), { timeout: 30000 });
+    await openFind('Debian');
+    const shown = await env.app.waitFor(() => /^1 \/ [1-9]\d*$/.test(document.querySelector('[data-pk-find-counter]')?.textContent ?? '') && document.querySelector('[data-pk-find-counter]').textContent, { timeout: 30000 });
+    assert.ok(Number(shown.split(' / ')[1]) > 100, shown);
+    assert.equal((await env.app.run(() => !!document.querySelector('#pk-main-content .pk-pdf-find [data-pk-find-bar]'))).value, true);
+    await closeFind();
   });
 });
