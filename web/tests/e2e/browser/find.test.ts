@@ -155,4 +155,19 @@ describe('find bar', () => {
     expect(errors).toEqual([]);
     await context.close();
   });
+
+  it('HTML: the page floats the bar below its toolbar; the source drawer places it above the source', async () => {
+    const { context, page, errors } = await open();
+    await page.goto(`${env.server.origin}/?qa&doc=html`);
+    await page.locator('[data-pk-html-view="interactive"]').waitFor();
+    await page.locator('.pk-open-row[data-pk-active]').click();
+    await page.keyboard.press('Control+F');
+    await page.locator('.pk-find-floating.is-html [data-pk-find-bar]').waitFor();
+    await page.getByRole('button', { name: 'Toggle source' }).click();
+    await page.locator('[data-pk-html-drawer] .cm-content').click();
+    await page.locator('[data-pk-html-drawer] .pk-editor-find [data-pk-find-bar]').waitFor();
+    await driveFind(page, [{ find: 'Local preview', expect: '1 / 2' }]);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
 });
