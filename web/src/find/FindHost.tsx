@@ -36,15 +36,19 @@ export function rendererPlacesBar(tab: FindTab, provider: SearchProvider | null)
   return /^(?:pdf|txt|docx)$/.test(tab.format) || tab.view === 'source' || (tab.format === 'html' && provider?.kind === 'source');
 }
 
-/** Where the bar shows: the bar's element is moved in. Focus inside it survives the move. */
-function FindSlot({ mount, className }: { mount: HTMLElement; className?: string }) {
+/**
+ * Where the bar shows: the bar's element is moved in. A bar that had the focus keeps it, also when
+ * its old place went away first and took the focus with it (`hadFocus`: the last focus went into
+ * the bar).
+ */
+function FindSlot({ mount, hadFocus, className }: { mount: HTMLElement; hadFocus: { current: boolean }; className?: string }) {
   const ref = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     const focused = document.activeElement;
-    const keep = focused && mount.contains(focused) ? focused : focused === document.body ? mount.querySelector('input') : null;
+    const keep = focused && mount.contains(focused) ? focused : hadFocus.current && (!focused || focused === document.body) ? mount.querySelector('input') : null;
     ref.current!.appendChild(mount);
     (keep as HTMLElement | null)?.focus({ preventScroll: true });
-  }, [mount]);
+  }, [mount, hadFocus]);
   return <div ref={ref} className={className} />;
 }
 
@@ -60,7 +64,15 @@ export function useFindHost({ tabs, activePath, activate }: FindHostProps): { fi
   useRegistryVersion();
   const stepper = useRef<((dir: 1 | -1) => void) | null>(null);
   const mount = useMemo(() => document.createElement('div'), []);
-  const slot = useMemo(() => <FindSlot mount={mount} />, [mount]);
+  const hadFocus = useRef(false);
+  const slot = useMemo(() => <FindSlot mount={mount} hadFocus={hadFocus} />, [mount]);
+  useEffect(() => {
+    const onFocus = (event: FocusEvent) => {
+      hadFocus.current = mount.contains(event.target as Node);
+    };
+    document.addEventListener('focusin', onFocus);
+    return () => document.removeEventListener('focusin', onFocus);
+  }, [mount]);
 
   const tab = tabs.find((t) => t.path === activePath);
   const own = searchRegistry.get(activePath);
@@ -114,7 +126,7 @@ export function useFindHost({ tabs, activePath, activate }: FindHostProps): { fi
         </Suspense>,
         mount,
       )}
-      {!placed && <FindSlot mount={mount} className={`pk-find-floating${tab.format === 'html' ? ' is-html' : ''}`} />}
+      {!placed && <FindSlot mount={mount} hadFocus={hadFocus} className={`pk-find-floating${tab.format === 'html' ? ' is-html' : ''}`} />}
     </>
   );
   return { findBar: placed ? slot : undefined, host };

@@ -52,6 +52,12 @@ describe('find bar', () => {
     await page.keyboard.press('Control+Z');
     // One undo takes back the whole replace-all, and only it.
     expect(await editorText(page)).toBe('dog cat concat cat_2 CAT');
+    // With the bar open but the focus in the text, a new draft still takes the focus for typing.
+    await page.keyboard.press('Control+F');
+    await page.locator('#pk-main-content .cm-content').click();
+    await page.keyboard.press('Control+N');
+    await expect.poll(() => page.evaluate(() => !!document.activeElement?.closest('#pk-main-content .cm-content'))).toBe(true);
+    await expect.poll(() => page.locator('#pk-main-content .pk-editor-find [data-pk-find-bar]').count()).toBe(1);
     expect(errors).toEqual([]);
     await context.close();
   });
