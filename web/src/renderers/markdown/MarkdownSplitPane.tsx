@@ -7,6 +7,7 @@ import MarkdownPreview, { type PreviewSyncHandle } from './MarkdownPreview';
 import type { SearchProvider } from '../../find/types';
 import type { DrawerEditor, EditorViewState, SourceOutline } from '../../editor/drawer/sourceDrawerTypes';
 import { useSplitResize } from '../../editor/drawer/useSplitResize';
+import '../../editor/drawer/splitPane.css';
 import { mayHaveHeadings, scanSourceHeadings } from './sourceOutline';
 import { INITIAL_SPLIT_PERCENT, SyncMarker } from './splitSync';
 
