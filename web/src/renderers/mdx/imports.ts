@@ -53,10 +53,13 @@ export function scanImports(source: string): string[] {
 const SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
 const quoted = (specifier: string) => `"${specifier}"`;
 
-/** The host's two linked-file commands, as the compiler uses them. */
+/**
+ * What the compiler asks of the host: to grant a file linked from a granted one (inside the root
+ * entry's folder), and the text of a granted file (null when it cannot be read).
+ */
 export interface ImportHost {
   grantRelativeFile(docPath: string, rel: string, rootPath?: string | null): Promise<unknown>;
-  readRelativeScript(docPath: string, rel: string, rootPath?: string | null): Promise<unknown>;
+  readGrantedText(path: string): Promise<string | null>;
 }
 
 export interface ResolvedImport {
@@ -87,12 +90,15 @@ export function checkSpecifier(specifier: unknown): string {
 
 const escapes = (specifier: string) => new MdxCompileError('escapes-root', `MDX import ${quoted(specifier)} is outside the opened file's folder.`);
 
-/** Resolves an import of the file at `importer` through the host: its text and its path, or the refusal. */
-export async function resolveImport(specifier: unknown, importer: string, root: string, host: ImportHost): Promise<ResolvedImport> {
+/**
+ * Resolves an import of the file at `importer` through the host: its text and its path, or the
+ * refusal. `rootEntry` is the entry document: imports stay inside its folder.
+ */
+export async function resolveImport(specifier: unknown, importer: string, rootEntry: string, host: ImportHost): Promise<ResolvedImport> {
   const checked = checkSpecifier(specifier);
-  const path = await host.grantRelativeFile(importer, checked, root);
+  const path = await host.grantRelativeFile(importer, checked, rootEntry);
   if (typeof path !== 'string' || path === '') throw escapes(checked);
-  const source = await host.readRelativeScript(importer, checked, root);
+  const source = await host.readGrantedText(path);
   if (typeof source !== 'string') throw new MdxCompileError('unreadable', `MDX could not read ${quoted(checked)}.`);
   if (source.length > MAX_IMPORT_CHARS) throw new MdxCompileError('too-large', `MDX import ${quoted(checked)} exceeds the 2 MB cap.`);
   return { source, path };

@@ -36,7 +36,8 @@ export async function followMdxLink(href: string, newTab: boolean, documentPath:
       return;
     }
     const target = linkedFile(href);
-    const path = documentPath && target ? await grantRelativeFile(documentPath, target, documentFolder(documentPath)) : null;
+    // Bounded by the document's own folder (the host takes the folder as the file that entered it).
+    const path = documentPath && target ? await grantRelativeFile(documentPath, target, documentPath) : null;
     if (typeof path !== 'string' || path === '') {
       logEvent('mdx:link-blocked', href);
       return;

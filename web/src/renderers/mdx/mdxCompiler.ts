@@ -1,7 +1,7 @@
 /// Compiles an MDX document and the local files it imports into a map of module texts for the
 /// preview frame: depth first, imports before their importer, MDX and Markdown files through the
 /// MDX compiler, script files through Sucrase. Both compilers load on the first compile.
-import { grantRelativeFile, readRelativeScript } from '../../host';
+import { grantRelativeFile, readDocument } from '../../host';
 import { MdxCompileError, resolveImport, scanImports, type ImportHost, type MdxErrorRecord } from './imports';
 import { resolveSyntheticModuleId, syntheticModuleId } from './moduleIds';
 
@@ -18,6 +18,7 @@ export type CompileResult = { ok: true; entryId: string; modules: ModuleMap } | 
 
 export interface CompileOptions {
   documentPath: string;
+  /** The folder imports must stay in; the host bounds them by the entry document's own folder. */
   rootPath: string;
   /** The host's linked-file commands; the current host's unless given. */
   host?: ImportHost;
@@ -42,6 +43,13 @@ function loadCompilers(): Promise<Compilers> {
 const MDX_FILE = /\.mdx?$/i;
 /** The line that gives an MDX module its loader: the module function's second argument. */
 const REQUIRE_LINE = 'const __pkRequire = arguments[1];\n';
+
+/** Whether `path` lies inside `folder`, component by component. */
+function insideFolder(path: string, folder: string): boolean {
+  const slash = (p: string) => p.replace(/\\/g, '/').replace(/\/+$/, '');
+  const base = slash(folder);
+  return base === '' || slash(path).startsWith(base + '/');
+}
 
 function baseName(path: string): string {
   return path.split(/[\\/]/).pop() || path;
@@ -97,8 +105,20 @@ export function toErrorRecord(error: unknown): MdxErrorRecord {
   return record;
 }
 
+/**
+ * The current host's commands. Its linked-script command reads only .js and .cjs files (for HTML
+ * pages), so an import, once granted, is read as the text document it is.
+ */
+const CURRENT_HOST: ImportHost = {
+  grantRelativeFile,
+  readGrantedText: (path) => readDocument(path).then(
+    (record) => (typeof record?.content === 'string' ? record.content : null),
+    () => null,
+  ),
+};
+
 export async function compileMdx(source: string, { documentPath, rootPath, host }: CompileOptions): Promise<CompileResult> {
-  const links: ImportHost = host ?? { grantRelativeFile, readRelativeScript };
+  const links: ImportHost = host ?? CURRENT_HOST;
   const modules: ModuleMap = {};
   const visited = new Set<string>();
   try {
@@ -109,7 +129,10 @@ export async function compileMdx(source: string, { documentPath, rootPath, host 
       const children: Array<{ path: string; id: string; source: string }> = [];
       const paths = new Set<string>();
       for (const specifier of scanImports(text)) {
-        const found = await resolveImport(specifier, path, rootPath, links);
+        // The host takes the bounding folder as the file that entered it: the entry document, whose
+        // folder is `rootPath`; what it grants is checked against that folder here as well.
+        const found = await resolveImport(specifier, path, documentPath, links);
+        if (!insideFolder(found.path, rootPath)) throw new MdxCompileError('escapes-root', `MDX import "${specifier}" is outside the opened file's folder.`);
         if (paths.has(found.path)) continue;
         paths.add(found.path);
         // The id the module asks for at run time: its specifier resolved against this module's id.

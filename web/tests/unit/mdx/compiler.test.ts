@@ -18,9 +18,9 @@ function write(rel: string, text: string): string {
 
 /** The host's linked-file rules over real files: inside the root and existing, else nothing. */
 const host: ImportHost = {
-  async grantRelativeFile(docPath, rel, root) {
+  async grantRelativeFile(docPath, rel, rootEntry) {
     const path = resolve(dirname(docPath), rel);
-    const inside = !relative(root ?? dirname(docPath), path).startsWith('..');
+    const inside = !relative(dirname(rootEntry ?? docPath), path).startsWith('..');
     try {
       readFileSync(path);
       return inside ? path : null;
@@ -28,9 +28,9 @@ const host: ImportHost = {
       return null;
     }
   },
-  async readRelativeScript(docPath, rel) {
+  async readGrantedText(path) {
     try {
-      return readFileSync(resolve(dirname(docPath), rel), 'utf8');
+      return readFileSync(path, 'utf8');
     } catch {
       return null;
     }
@@ -80,13 +80,13 @@ describe('resolving an import', () => {
     ['./missing.jsx', 'escapes-root', 'MDX import "./missing.jsx" is outside the opened file\'s folder.'],
     ['./big.js', 'too-large', 'MDX import "./big.js" exceeds the 2 MB cap.'],
   ])('%j is refused as %s', async (specifier, kind, message) => {
-    await expect(resolveImport(specifier, doc, root, host)).rejects.toMatchObject({ kind, message });
+    await expect(resolveImport(specifier, doc, doc, host)).rejects.toMatchObject({ kind, message });
   });
 
   it('a granted file that cannot be read is "unreadable"; a good one gives its text and path', async () => {
-    const unreadable: ImportHost = { grantRelativeFile: host.grantRelativeFile, readRelativeScript: async () => null };
-    await expect(resolveImport('./ok.jsx', doc, root, unreadable)).rejects.toMatchObject({ kind: 'unreadable', message: 'MDX could not read "./ok.jsx".' });
-    await expect(resolveImport('./OK.JSX'.toLowerCase(), doc, root, host)).resolves.toEqual({ source: 'export default 1', path: join(root, 'ok.jsx') });
+    const unreadable: ImportHost = { grantRelativeFile: host.grantRelativeFile, readGrantedText: async () => null };
+    await expect(resolveImport('./ok.jsx', doc, doc, unreadable)).rejects.toMatchObject({ kind: 'unreadable', message: 'MDX could not read "./ok.jsx".' });
+    await expect(resolveImport('./ok.jsx', doc, doc, host)).resolves.toEqual({ source: 'export default 1', path: join(root, 'ok.jsx') });
   });
 });
 
