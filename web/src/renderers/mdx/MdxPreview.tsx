@@ -37,9 +37,12 @@ export interface MdxPreviewProps {
 
 export default function MdxPreview({ source, documentPath, onOpenPath, registerSearchProvider }: MdxPreviewProps) {
   const [sessionId] = useState(newSessionId);
+  // The frame reads like the Markdown reading view: the theme's document font and colour, as they
+  // are when the pane opens.
   const [srcDoc] = useState(() => {
-    const look = typeof document !== 'undefined' && document.body ? getComputedStyle(document.body) : null;
-    return frameDocument(sessionId, { color: look?.color, fontFamily: look?.fontFamily });
+    const theme = getComputedStyle(document.documentElement);
+    const value = (name: string) => theme.getPropertyValue(name).trim() || undefined;
+    return frameDocument(sessionId, { color: value('--doc-fg'), fontFamily: value('--doc-font'), fontSize: value('--doc-size'), lineHeight: value('--doc-leading') });
   });
   const [frame, setFrame] = useState<HTMLIFrameElement | null>(null);
   const [loaded, setLoaded] = useState(false);

@@ -38,13 +38,25 @@ function runtimeTemplate(): string {
 export interface FrameLook {
   color?: string;
   fontFamily?: string;
+  fontSize?: string;
+  lineHeight?: string;
 }
 
 const cssValue = (value: string | undefined) => (value ?? '').replace(/[<>{};\\]/g, '');
 
 export function frameDocument(sessionId: string, look: FrameLook = {}): string {
   if (!/^[A-Za-z0-9-]+$/.test(sessionId)) throw new Error('mdx: a session id is letters, digits and hyphens');
-  const surface = look.color || look.fontFamily ? `:root{${look.color ? `color:${cssValue(look.color)};` : ''}${look.fontFamily ? `font-family:${cssValue(look.fontFamily)};` : ''}}` : '';
+  const rules = (
+    [
+      ['color', look.color],
+      ['font-family', look.fontFamily],
+      ['font-size', look.fontSize],
+      ['line-height', look.lineHeight],
+    ] as const
+  )
+    .filter(([, value]) => value)
+    .map(([name, value]) => `${name}:${cssValue(value)}`);
+  const surface = rules.length > 0 ? `:root{${rules.join(';')}}` : '';
   return [
     '<!doctype html>',
     '<html><head>',

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
-import { secondLaunch, useVisibleApp } from './harness.mjs';
+import { screenColourCount, secondLaunch, useVisibleApp } from './harness.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const CONTROL = '\uE009';
@@ -209,7 +209,7 @@ describe('MDX documents in the desktop window', () => {
     // Event handlers of components run in the frame.
     await clickInFrame('#badge');
     assert.equal(await waitInFrame(() => document.getElementById('badge')?.textContent === 'clicked'), true);
-    if (process.env.PAPERLARK_SHOT) await sleep(300);
+    if (process.env.PAPERLARK_SHOT) screenColourCount(`${process.env.PAPERLARK_SHOT}-mdx.xwd`);
   });
 
   test('a link to another MDX file opens it in a background tab; a web address becomes a web tab', async () => {
@@ -237,6 +237,7 @@ describe('MDX documents in the desktop window', () => {
     await waitInFrame(() => document.body.textContent.includes('Freshly typed paragraph.'), 5000);
     const elapsed = Date.now() - started;
     assert.ok(elapsed < 2500, `re-rendered after ${elapsed} ms`);
+    if (process.env.PAPERLARK_SHOT) screenColourCount(`${process.env.PAPERLARK_SHOT}-mdx-source.xwd`);
 
     // Ctrl+F inside the preview asks the shell for its find bar; the match count comes from the frame.
     await clickInFrame('#meter-text');
@@ -265,6 +266,7 @@ describe('MDX documents in the desktop window', () => {
     assert.equal(card[1], 'MDX syntax error');
     assert.match(card[2], /^Error transforming Broken\.jsx: .+\(\d+:\d+\)$/);
     assert.equal(card[3], 'Hint: check the MDX syntax — JSX expressions must be balanced.');
+    if (process.env.PAPERLARK_SHOT) screenColourCount(`${process.env.PAPERLARK_SHOT}-mdx-error.xwd`);
 
     await openFile(join(shared.root, 'package.mdx'));
     const refusal = await env.app.waitFor(() => {
