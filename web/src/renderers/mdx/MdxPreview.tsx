@@ -9,11 +9,18 @@ import { logEvent } from '../../model/diagnostics';
 import { baseName } from '../../model/format';
 import { sendPageEvent } from '../../model/pageEvents';
 import { MdxErrorCard } from './errorCard';
-import { frameDocument, newSessionId } from './frameDocument';
+import { frameDocument, newSessionId, type FrameLook } from './frameDocument';
 import type { MdxErrorRecord } from './imports';
 import { documentFolder, followMdxLink, type OpenPath } from './links';
 import type { ModuleMap } from './mdxCompiler';
 import { postToFrame, readMdxMessage } from './messages';
+
+/** The theme's reading look, as the frame takes it. */
+function themeLook(): FrameLook {
+  const theme = getComputedStyle(document.documentElement);
+  const value = (name: string) => theme.getPropertyValue(name).trim() || undefined;
+  return { color: value('--doc-fg'), fontFamily: value('--doc-font'), fontSize: value('--doc-size'), lineHeight: value('--doc-leading') };
+}
 
 /** Compiling waits for this much quiet typing. */
 export const COMPILE_DEBOUNCE_MS = 150;
@@ -37,15 +44,21 @@ export interface MdxPreviewProps {
 
 export default function MdxPreview({ source, documentPath, onOpenPath, registerSearchProvider }: MdxPreviewProps) {
   const [sessionId] = useState(newSessionId);
-  // The frame reads like the Markdown reading view: the theme's document font and colour, as they
-  // are when the pane opens.
-  const [srcDoc] = useState(() => {
-    const theme = getComputedStyle(document.documentElement);
-    const value = (name: string) => theme.getPropertyValue(name).trim() || undefined;
-    return frameDocument(sessionId, { color: value('--doc-fg'), fontFamily: value('--doc-font'), fontSize: value('--doc-size'), lineHeight: value('--doc-leading') });
-  });
+  // The frame reads like the Markdown reading view: the theme's document font and colour. A change
+  // of theme rebuilds the frame's document, and the last result is posted into it again.
+  const [srcDoc, setSrcDoc] = useState(() => frameDocument(sessionId, themeLook()));
+  useEffect(() => {
+    let current = srcDoc;
+    const observer = new MutationObserver(() => {
+      const next = frameDocument(sessionId, themeLook());
+      if (next !== current) setSrcDoc((current = next));
+    });
+    observer.observe(document.documentElement, { attributes: true, attributeFilter: ['style', 'class', 'data-theme'] });
+    return () => observer.disconnect();
+  }, [sessionId]); // eslint-disable-line react-hooks/exhaustive-deps -- the first document is the starting point
   const [frame, setFrame] = useState<HTMLIFrameElement | null>(null);
-  const [loaded, setLoaded] = useState(false);
+  // How many times the frame's document has loaded; each load needs the result posted again.
+  const [loads, setLoads] = useState(0);
   const [phase, setPhase] = useState<Phase>({ phase: 'idle' });
   const [compiled, setCompiled] = useState<{ entryId: string; modules: ModuleMap } | null>(null);
   const [runtimeError, setRuntimeError] = useState<{ name: string; message: string } | null>(null);
@@ -77,8 +90,8 @@ export default function MdxPreview({ source, documentPath, onOpenPath, registerS
   }, [settled, path]);
 
   useEffect(() => {
-    if (loaded && phase.phase === 'ok' && compiled) postToFrame(frame, sessionId, 'compiled', { entryId: compiled.entryId, modules: compiled.modules });
-  }, [loaded, phase, compiled, frame, sessionId]);
+    if (loads > 0 && phase.phase === 'ok' && compiled) postToFrame(frame, sessionId, 'compiled', { entryId: compiled.entryId, modules: compiled.modules });
+  }, [loads, phase, compiled, frame, sessionId]);
 
   const { resolveFindResult } = usePreviewFind({
     frame,
@@ -115,7 +128,7 @@ export default function MdxPreview({ source, documentPath, onOpenPath, registerS
     return () => window.removeEventListener('message', onMessage);
   }, [frame, sessionId, resolveFindResult]);
 
-  const onLoad = useCallback(() => setLoaded(true), []);
+  const onLoad = useCallback(() => setLoads((n) => n + 1), []);
   const card = useMemo<MdxErrorRecord | null>(() => {
     if (phase.phase === 'error') return phase.error;
     return runtimeError ? { kind: 'internal', message: runtimeError.message } : null;

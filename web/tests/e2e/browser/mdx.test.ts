@@ -62,6 +62,10 @@ describe('the MDX pane', () => {
     // The frame is sandboxed: an opaque origin with no way into the page.
     expect(await frame.locator('body').evaluate(() => [window.origin, (() => { try { return !!window.parent.document; } catch { return 'refused'; } })()])).toEqual(['null', 'refused']);
     expect(await page.locator('[data-pk-mdx-error-card]').count()).toBe(0);
+    // A change of theme reaches the frame, which renders the document again.
+    await page.evaluate(() => document.documentElement.style.setProperty('--doc-fg', 'rgb(1, 2, 3)'));
+    await expect.poll(() => frame.locator('body').evaluate((body) => getComputedStyle(body).color).catch(() => null)).toBe('rgb(1, 2, 3)');
+    await frame.locator('#meter', { hasText: '8' }).waitFor();
     expect(errors).toEqual([]);
     await close();
   });
