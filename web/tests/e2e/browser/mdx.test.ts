@@ -115,6 +115,19 @@ describe('the MDX pane', () => {
     const elapsed = (await page.evaluate(() => performance.now())) - started;
     expect(elapsed).toBeLessThan(2000);
     expect(await frame.locator('h1').allTextContents()).toEqual(['Edit 5']);
+
+    // A compile still waiting for the host when a newer one starts is dropped when it finishes.
+    await page.evaluate(() => {
+      const api = (window as any).pkMdx;
+      api.slowGrant('other.mdx', 1200);
+      api.setText("import Other from './other.mdx'\n\n# Slow <Other />\n");
+    });
+    await page.waitForTimeout(400);
+    await page.evaluate(() => (window as any).pkMdx.setText('# Fast\n'));
+    await frame.locator('h1', { hasText: 'Fast' }).waitFor();
+    await page.waitForTimeout(1500);
+    expect(await frame.locator('h1').allTextContents()).toEqual(['Fast']);
+    expect(await page.locator('[data-pk-mdx-phase]').getAttribute('data-pk-mdx-phase')).toBe('ok');
     await close();
   });
 
