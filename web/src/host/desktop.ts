@@ -7,7 +7,7 @@ import { baseName, detectFormat, type DocFormat } from '../model/format';
 import { withScheme } from '../model/text';
 import { bytesToBase64 } from './base64';
 import * as bridge from './bridge';
-import { STREAM_TOKEN_MISSING, type ClipboardContent, type HostPort, type WindowPort } from './port';
+import { STREAM_TOKEN_MISSING, type ClipboardContent, type HostPort, type PrintOutcome, type WindowPort } from './port';
 
 /** One typed function per command of the contract, each sent through the bridge. */
 const commands = createHostCommands((name, args) => bridge.invoke(name, args));
@@ -147,7 +147,16 @@ export const desktopHost: HostPort = {
     await swallow(commands.openDevtools(), null);
   },
   printCurrentWebview: async () => {
-    await commands.printCurrentWebview();
+    // The command answers before the dialog opens; the operation's end comes as an event.
+    let ended: (outcome: PrintOutcome) => void = () => {};
+    const outcome = new Promise<PrintOutcome>((resolve) => (ended = resolve));
+    const stop = await bridge.listen('print-finished', (payload) => ended(payload as PrintOutcome));
+    try {
+      await commands.printCurrentWebview();
+      return await outcome;
+    } finally {
+      stop();
+    }
   },
   readClipboardContent: () => {
     const empty: ClipboardContent = { kind: 'empty' };

@@ -168,17 +168,65 @@ struct Shell::Impl final : EventSink, WindowHost {
   }
   void print() override {
     if (view == nullptr) throw std::runtime_error("the calling window could not be found");
-    // The dialog runs from the loop, after the command has answered.
+    // The dialog runs from the loop, after the command has answered; the page learns how the
+    // operation ended from the print-finished event (it keeps what it prints until then).
     g_idle_add(
         [](gpointer data) -> gboolean {
-          auto* self = static_cast<Impl*>(data);
-          if (self->view == nullptr) return G_SOURCE_REMOVE;
-          WebKitPrintOperation* operation = webkit_print_operation_new(self->view);
-          webkit_print_operation_run_dialog(operation, GTK_WINDOW(self->window));
-          g_object_unref(operation);
+          static_cast<Impl*>(data)->run_print_operation();
           return G_SOURCE_REMOVE;
         },
         this);
+  }
+
+  struct PrintJob {
+    Impl* shell;
+    std::string error;
+  };
+
+  void print_finished(const char* outcome, const std::string& message) {
+    emit(contract::events::kPrintFinished, Json{{"outcome", outcome}, {"message", message}});
+  }
+
+  static void on_print_failed(WebKitPrintOperation*, GError* error, PrintJob* job) {
+    job->error = error != nullptr && error->message != nullptr ? error->message : "the print operation failed";
+  }
+
+  static void on_print_operation_finished(WebKitPrintOperation* operation, PrintJob* job) {
+    job->shell->print_finished(job->error.empty() ? "printed" : "failed", job->error);
+    delete job;
+    g_object_unref(operation);
+  }
+
+  void run_print_operation() {
+    if (view == nullptr) {
+      print_finished("failed", "the window is gone");
+      return;
+    }
+    WebKitPrintOperation* operation = webkit_print_operation_new(view);
+    auto* job = new PrintJob{this, {}};
+    g_signal_connect(operation, "failed", G_CALLBACK(on_print_failed), job);
+    g_signal_connect(operation, "finished", G_CALLBACK(on_print_operation_finished), job);
+    // Desktop tests stand in for the person at the print dialog: with --automation and
+    // PAPERLARK_PRINT_TO_FILE, the operation prints to that PDF file without asking.
+    const char* to_file = options.automation ? std::getenv("PAPERLARK_PRINT_TO_FILE") : nullptr;
+    if (to_file != nullptr && *to_file != '\0') {
+      GtkPrintSettings* settings = gtk_print_settings_new();
+      gchar* uri = g_filename_to_uri(to_file, nullptr, nullptr);
+      gtk_print_settings_set_printer(settings, "Print to File");
+      gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+      if (uri != nullptr) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+      webkit_print_operation_set_print_settings(operation, settings);
+      g_free(uri);
+      g_object_unref(settings);
+      webkit_print_operation_print(operation);
+      return;
+    }
+    if (webkit_print_operation_run_dialog(operation, GTK_WINDOW(window)) == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) {
+      // A cancelled dialog prints nothing and never reaches "finished".
+      delete job;
+      g_object_unref(operation);
+      print_finished("cancelled", "");
+    }
   }
 
   void simulate_drop(const std::vector<std::string>& paths) override {
