@@ -34,11 +34,13 @@ export function pageRules(sheets: readonly Pick<PrintSheet, 'widthPt' | 'heightP
   return { names, css: rules.join('\n') };
 }
 
+// A sheet is its page's width, or the paper's printable width when that is less (the print
+// dialog's paper need not be the document's), and keeps the page's proportions: engines that
+// honour the page rules print it on paper of its own size, others shrink it onto theirs.
 const SHEET_CSS = `
 @page { margin: 0; }
 .${PRINT_LAYER_CLASS} .pk-print-sheet {
-  box-sizing: border-box; overflow: hidden; margin: 0 auto; padding: 0;
-  max-width: 100%; max-height: 100vh;
+  box-sizing: border-box; overflow: hidden; margin: 0 auto; padding: 0; max-width: 100%; height: auto;
   break-after: page; break-inside: avoid; page-break-after: always; page-break-inside: avoid;
 }
 .${PRINT_LAYER_CLASS} .pk-print-sheet:last-child { break-after: auto; page-break-after: auto; }
@@ -72,7 +74,8 @@ export async function mountPrintLayer(sheets: readonly PrintSheet[], title: stri
     const box = document.createElement('div');
     box.className = 'pk-print-sheet';
     box.style.width = points(sheet.widthPt);
-    box.style.height = points(sheet.heightPt);
+    box.style.maxHeight = points(sheet.heightPt);
+    box.style.aspectRatio = `${sheet.widthPt} / ${sheet.heightPt}`;
     box.style.setProperty('page', rules.names[i]!);
     const img = document.createElement('img');
     img.alt = `${title}, page ${i + 1}`;

@@ -76,7 +76,8 @@ describe('printing a PDF', () => {
         count: Number(root.dataset.pkPrintSheets),
         screen: getComputedStyle(root).display,
         marked: document.documentElement.classList.contains('pk-printing-sheets'),
-        sizes: sheets.map((s) => [parseFloat(s.style.width), parseFloat(s.style.height)]),
+        sizes: sheets.map((s) => [parseFloat(s.style.width), parseFloat(s.style.maxHeight)]),
+        ratios: sheets.map((s) => s.style.aspectRatio),
         pixels: sheets.map((s) => [s.querySelector('img')!.naturalWidth, s.querySelector('img')!.naturalHeight]),
         urls: sheets.map((s) => s.querySelector('img')!.src),
       };
@@ -89,6 +90,7 @@ describe('printing a PDF', () => {
     layer.sizes.forEach(([w, h], i) => {
       expect(w).toBeCloseTo(expected[i]![0], 1);
       expect(h).toBeCloseTo(expected[i]![1], 1);
+      expect(layer.ratios[i]).toBe(`${w} / ${h}`);
     });
     // Drawn at 150 dpi: a 612 pt wide page is 1275 pixels wide.
     layer.pixels.forEach(([w], i) => expect(w).toBe(Math.floor((expected[i]![0] * 150) / 72)));
