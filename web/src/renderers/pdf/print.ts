@@ -8,6 +8,8 @@ import { pixelSize, printOrder, printScale, sheetSize } from './printSheets';
 
 export const LOCKED_FOR_PRINT = 'This PDF is password-protected. Unlock it in its tab, then print again.';
 
+export const TAB_CLOSED = 'the tab was closed while its pages were being prepared';
+
 const aborted = () => new DOMException('Printing cancelled', 'AbortError');
 
 /** Opens the document for a print of its own, with the password the tab's viewer was given. */
@@ -64,6 +66,8 @@ async function prepare({ url, signal, onProgress }: PrintRequest): Promise<Prepa
     released = true;
     for (const sheet of sheets) URL.revokeObjectURL(sheet.url);
   };
+  // The tab's viewer destroys its document as the tab closes.
+  const closed = () => (shared && sharedDocument(url) !== shared ? new Error(TAB_CLOSED) : null);
   const canvas = document.createElement('canvas');
   let task: RenderTask | null = null;
   const stop = () => task?.cancel();
@@ -74,7 +78,8 @@ async function prepare({ url, signal, onProgress }: PrintRequest): Promise<Prepa
     for (const number of order) {
       if (signal.aborted) throw aborted();
       const page = await doc.getPage(number);
-      const size = sheetSize(page.getViewport({ scale: 1 }).width, page.getViewport({ scale: 1 }).height);
+      const unit = page.getViewport({ scale: 1 });
+      const size = sheetSize(unit.width, unit.height);
       const scale = printScale(size);
       const viewport = page.getViewport({ scale });
       const pixels = pixelSize(size, scale);
@@ -102,7 +107,7 @@ async function prepare({ url, signal, onProgress }: PrintRequest): Promise<Prepa
     return { sheets, release };
   } catch (error) {
     release();
-    throw error;
+    throw signal.aborted ? aborted() : (closed() ?? error);
   } finally {
     signal.removeEventListener('abort', stop);
     canvas.width = 0;

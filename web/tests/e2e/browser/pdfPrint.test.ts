@@ -159,6 +159,17 @@ describe('printing a PDF', () => {
     await page.evaluate((u) => (window as any).pkHarness.print(u), server.url('notpdf'));
     expect((await notices(page))[2]).toMatch(/^Couldn\u2019t print document\.pdf: .*PDF/);
     expect(await printCalls(page)).toBe(0);
+
+    // Closing the tab while its pages are drawn stops the print and says so.
+    await page.evaluate((u) => (window as any).pkHarness.open(u), url);
+    await page.locator('.pk-pdf-page .textLayer').first().waitFor({ timeout: 20_000 });
+    await startPrint(page, url);
+    await panel.getByText(/^Page \d+ of 143$/).waitFor({ timeout: 20_000 });
+    await page.evaluate(() => (window as any).pkHarness.close());
+    await expect.poll(() => notices(page), { timeout: 20_000 }).toHaveLength(4);
+    expect((await notices(page))[3]).toBe('Couldn\u2019t print document.pdf: the tab was closed while its pages were being prepared');
+    expect(await panel.count()).toBe(0);
+    expect(await printCalls(page)).toBe(0);
     await page.context().close();
   });
 });
