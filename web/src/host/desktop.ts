@@ -146,13 +146,14 @@ export const desktopHost: HostPort = {
   openDevtools: async () => {
     await swallow(commands.openDevtools(), null);
   },
-  printCurrentWebview: async () => {
+  printCurrentWebview: async (paper) => {
     // The command answers before the dialog opens; the operation's end comes as an event.
     let ended: (outcome: PrintOutcome) => void = () => {};
     const outcome = new Promise<PrintOutcome>((resolve) => (ended = resolve));
     const stop = await bridge.listen('print-finished', (payload) => ended(payload as PrintOutcome));
     try {
-      await commands.printCurrentWebview();
+      const size = paper ? { pageWidth: Math.round(paper.widthPt), pageHeight: Math.round(paper.heightPt) } : { pageWidth: null, pageHeight: null };
+      await commands.printCurrentWebview(size);
       return await outcome;
     } finally {
       stop();

@@ -14,6 +14,12 @@ export interface RecentEntry {
 
 export type { ClipboardContent, DatabaseNotice, PrintOutcome, SessionTabs, StartupNotices, UnopenedPath } from '../generated/hostContract';
 
+/** A sheet's size in points (1/72 inch). */
+export interface PaperSize {
+  widthPt: number;
+  heightPt: number;
+}
+
 export interface PinTarget {
   path: string;
   displayName: string;
@@ -77,8 +83,9 @@ export interface HostPort {
   /**
    * Prints the page (the desktop app through the web view's own print operation, with its dialog)
    * and resolves once that operation has ended: printed, cancelled in the dialog, or failed.
+   * With a paper size (points), the desktop's dialog starts on that paper, without margins.
    */
-  printCurrentWebview(): Promise<PrintOutcome>;
+  printCurrentWebview(paper?: PaperSize): Promise<PrintOutcome>;
   readClipboardContent(): Promise<ClipboardContent>;
   setWindowCollapsed(collapsed: boolean): Promise<void>;
   listSystemFonts(): Promise<string[]>;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { pageRules } from '../../src/model/controller/printLayer';
 import { progressText } from '../../src/model/controller/printProgress';
-import { pixelSize, printOrder, printScale, PRINT_DPI, sheetSize } from '../../src/renderers/pdf/printSheets';
+import { MIN_PRINT_DPI, pixelSize, printOrder, printScale, PRINT_DPI, PRINT_PIXEL_BUDGET, sheetSize } from '../../src/renderers/pdf/printSheets';
 import { MAX_CANVAS_PIXELS } from '../../src/renderers/pdf/viewMath';
 
 describe('PDF print sheets', () => {
@@ -32,6 +32,21 @@ describe('PDF print sheets', () => {
     expect(pixels.width * pixels.height).toBeGreaterThan(MAX_CANVAS_PIXELS * 0.99);
     expect(pixels.width / pixels.height).toBeCloseTo(2384 / 3370, 3);
     expect(pixelSize({ widthPt: 0.1, heightPt: 0.1 }, 1)).toEqual({ width: 1, height: 1 });
+  });
+
+  it.each([
+    // [pages of Letter size, dpi]: 150 dpi while the whole print fits the budget, then less, never under 72
+    [1, PRINT_DPI],
+    [190, PRINT_DPI],
+    [400, 72 * Math.sqrt(PRINT_PIXEL_BUDGET / 400 / (612 * 792))],
+    [1000, MIN_PRINT_DPI],
+  ])('a print of %s Letter pages is drawn at %s dpi', (pages, dpi) => {
+    const letter = { widthPt: 612, heightPt: 792 };
+    expect(printScale(letter, pages) * 72).toBeCloseTo(dpi, 6);
+    if (dpi > MIN_PRINT_DPI) {
+      const { width, height } = pixelSize(letter, printScale(letter, pages));
+      expect(width * height * pages).toBeLessThanOrEqual(PRINT_PIXEL_BUDGET);
+    }
   });
 
   it('gives each distinct sheet size one named page rule, reused by the sheets of that size', () => {

@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -166,8 +168,9 @@ struct Shell::Impl final : EventSink, WindowHost {
     if (view == nullptr) throw std::runtime_error("the calling window could not be found");
     webkit_web_inspector_show(webkit_web_view_get_inspector(view));
   }
-  void print() override {
+  void print(std::optional<PaperSize> paper) override {
     if (view == nullptr) throw std::runtime_error("the calling window could not be found");
+    print_paper = paper;
     // The dialog runs from the loop, after the command has answered; the page learns how the
     // operation ended from the print-finished event (it keeps what it prints until then).
     g_idle_add(
@@ -176,6 +179,36 @@ struct Shell::Impl final : EventSink, WindowHost {
           return G_SOURCE_REMOVE;
         },
         this);
+  }
+
+  std::optional<PaperSize> print_paper;
+
+  // Paper of the given size, without margins: a standard paper when one has that size (either
+  // way round, to a point and a half), else a custom one; landscape when wider than tall.
+  static GtkPageSetup* page_setup_for(const PaperSize& paper) {
+    const double short_side = std::min(paper.width_pt, paper.height_pt);
+    const double long_side = std::max(paper.width_pt, paper.height_pt);
+    GtkPaperSize* chosen = nullptr;
+    GList* sizes = gtk_paper_size_get_paper_sizes(FALSE);
+    for (GList* item = sizes; item != nullptr; item = item->next) {
+      auto* size = static_cast<GtkPaperSize*>(item->data);
+      const double w = gtk_paper_size_get_width(size, GTK_UNIT_POINTS);
+      const double h = gtk_paper_size_get_height(size, GTK_UNIT_POINTS);
+      if (chosen == nullptr && std::abs(std::min(w, h) - short_side) <= 1.5 && std::abs(std::max(w, h) - long_side) <= 1.5) {
+        chosen = gtk_paper_size_copy(size);
+      }
+    }
+    g_list_free_full(sizes, reinterpret_cast<GDestroyNotify>(gtk_paper_size_free));
+    if (chosen == nullptr) chosen = gtk_paper_size_new_custom("paperlark-document-page", "Document page", short_side, long_side, GTK_UNIT_POINTS);
+    GtkPageSetup* setup = gtk_page_setup_new();
+    gtk_page_setup_set_paper_size(setup, chosen);
+    gtk_page_setup_set_orientation(setup, paper.width_pt > paper.height_pt ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+    gtk_page_setup_set_top_margin(setup, 0, GTK_UNIT_POINTS);
+    gtk_page_setup_set_bottom_margin(setup, 0, GTK_UNIT_POINTS);
+    gtk_page_setup_set_left_margin(setup, 0, GTK_UNIT_POINTS);
+    gtk_page_setup_set_right_margin(setup, 0, GTK_UNIT_POINTS);
+    gtk_paper_size_free(chosen);
+    return setup;
   }
 
   struct PrintJob {
@@ -203,6 +236,11 @@ struct Shell::Impl final : EventSink, WindowHost {
       return;
     }
     WebKitPrintOperation* operation = webkit_print_operation_new(view);
+    if (print_paper) {
+      GtkPageSetup* setup = page_setup_for(*print_paper);
+      webkit_print_operation_set_page_setup(operation, setup);
+      g_object_unref(setup);
+    }
     auto* job = new PrintJob{this, {}};
     g_signal_connect(operation, "failed", G_CALLBACK(on_print_failed), job);
     g_signal_connect(operation, "finished", G_CALLBACK(on_print_operation_finished), job);

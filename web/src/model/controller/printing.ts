@@ -73,7 +73,10 @@ async function printSheets(ctx: DocumentController, doc: DocumentRecord): Promis
     try {
       const layer = await mountPrintLayer(prepared.sheets, doc.displayName);
       try {
-        const outcome = await ctx.deps.client.printCurrentWebview();
+        // The dialog starts on paper of the first page's size (sheets of other sizes shrink onto it
+        // where the printer cannot change paper between sheets).
+        const first = prepared.sheets[0];
+        const outcome = await ctx.deps.client.printCurrentWebview(first && { widthPt: first.widthPt, heightPt: first.heightPt });
         if (outcome?.outcome === 'failed') notify(printFailed(doc.displayName, outcome.message || 'the print operation failed'), 'error');
       } finally {
         layer.remove();

@@ -80,7 +80,7 @@ async function prepare({ url, signal, onProgress }: PrintRequest): Promise<Prepa
       const page = await doc.getPage(number);
       const unit = page.getViewport({ scale: 1 });
       const size = sheetSize(unit.width, unit.height);
-      const scale = printScale(size);
+      const scale = printScale(size, order.length);
       const viewport = page.getViewport({ scale });
       const pixels = pixelSize(size, scale);
       canvas.width = pixels.width;

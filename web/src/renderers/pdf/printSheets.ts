@@ -25,11 +25,25 @@ export function sheetSize(viewportWidth: number, viewportHeight: number): SheetS
   return { widthPt: round(viewportWidth), heightPt: round(viewportHeight) };
 }
 
-/** The scale from points to picture pixels: PRINT_DPI, less for pages too big for the pixel cap. */
-export function printScale(size: SheetSize, dpi = PRINT_DPI): number {
-  const wanted = dpi / 72;
+/**
+ * The pixels of all the sheets of one print together. The print holds every picture at once, and
+ * the web view's print decodes them all (four bytes a pixel): a 1,000-page book at 150 dpi would
+ * take over 8 GB. Long documents are drawn at a lower resolution instead.
+ */
+export const PRINT_PIXEL_BUDGET = 400_000_000;
+
+/** ... but never below this many dots per inch (text would not read). */
+export const MIN_PRINT_DPI = 72;
+
+/**
+ * The scale from points to picture pixels for a page of a print of `pageCount` pages: PRINT_DPI,
+ * less for a page too big for the pixel cap of one canvas, and less for a document too long for
+ * the budget of the whole print (down to MIN_PRINT_DPI).
+ */
+export function printScale(size: SheetSize, pageCount = 1, dpi = PRINT_DPI): number {
   const area = Math.max(1, size.widthPt * size.heightPt);
-  return Math.min(wanted, Math.sqrt(MAX_CANVAS_PIXELS / area));
+  const share = Math.sqrt(PRINT_PIXEL_BUDGET / Math.max(1, pageCount) / area);
+  return Math.min(dpi / 72, Math.sqrt(MAX_CANVAS_PIXELS / area), Math.max(MIN_PRINT_DPI / 72, share));
 }
 
 /** The picture's pixel size for a sheet (at least 1 × 1). */

@@ -1,5 +1,5 @@
 // Printing a PDF tab in the real program: Ctrl+P draws the manual's pages into the print layer
-// and opens the web view's print dialog; cancelling it removes the layer and leaves the tab
+// and opens the web view's print dialog (on paper of the manual's page size); cancelling it removes the layer and leaves the tab
 // working. With the print dialog answered for the test (the host prints to a file instead of
 // asking), what WebKitGTK puts on paper has one sheet per page of the manual.
 import assert from 'node:assert/strict';
@@ -13,6 +13,15 @@ import { activeWindow, waitForDialog, windowName, xdotool } from './nativeDialog
 
 const MANUAL = '/usr/share/doc/libtasn1-doc/libtasn1.pdf';
 const CONTROL = '\uE009';
+
+/** How unlike two pages look: mean difference of blurred 30 dpi greyscale renderings (0 to 1). */
+function difference(a, pageA, b, pageB, dir) {
+  const render = (file, page, out) => execFileSync('pdftoppm', ['-r', '30', '-gray', '-f', String(page), '-l', String(page), '-singlefile', '-png', file, join(dir, out)]);
+  render(a, pageA, 'a');
+  render(b, pageB, 'b');
+  const side = (file) => ['(', join(dir, file), '-resize', '200x260!', '-blur', '0x3', ')'];
+  return Number(execFileSync('/usr/bin/convert', [...side('a.png'), ...side('b.png'), '-compose', 'difference', '-composite', '-format', '%[fx:mean]', 'info:'], { encoding: 'utf8' }));
+}
 
 const pageSizes = (file) =>
   [...execFileSync('pdfinfo', ['-f', '1', '-l', '100000', file], { encoding: 'utf8' }).matchAll(/^Page\s+\d+ size:\s+([\d.]+) x ([\d.]+) pts/gm)].map((m) => [
@@ -104,10 +113,15 @@ describe('printing a PDF tab', () => {
     const printed = pageSizes(out);
     const pages = pageSizes(MANUAL);
     assert.equal(printed.length, pages.length);
+    // On paper of the manual's page size (the dialog starts on it).
+    printed.forEach(([w, h], i) => assert.ok(Math.abs(w - pages[i][0]) < 1.5 && Math.abs(h - pages[i][1]) < 1.5, `page ${i + 1}: ${w} × ${h}`));
     // Each printed page holds one picture: its page of the manual, drawn at 1275 × 1650 (150 dpi).
     const images = execFileSync('pdfimages', ['-list', out], { encoding: 'utf8' }).split('\n').slice(2).filter(Boolean).map((line) => line.trim().split(/\s+/));
     assert.deepEqual(images.map((cols) => Number(cols[0])), pages.map((_, i) => i + 1));
     assert.ok(images.every((cols) => cols[3] === '1275' && cols[4] === '1650'), JSON.stringify(images.slice(0, 3)));
+    // Page n of the print looks like page n of the manual, not like its neighbour.
+    for (const n of [1, 36]) assert.ok(difference(out, n, MANUAL, n, user.home) < 0.008, `page ${n}`);
+    assert.ok(difference(out, 1, MANUAL, 2, user.home) > 0.012);
     const toasts = await app.run(() => [...document.querySelectorAll('.pk-toast-text')].map((t) => t.textContent));
     assert.deepEqual(toasts, { ok: true, value: [] });
   });
