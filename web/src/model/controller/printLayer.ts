@@ -36,11 +36,13 @@ export function pageRules(sheets: readonly Pick<PrintSheet, 'widthPt' | 'heightP
 
 // A sheet is its page's width, or the paper's printable width when that is less (the print
 // dialog's paper need not be the document's), and keeps the page's proportions: engines that
-// honour the page rules print it on paper of its own size, others shrink it onto theirs.
+// honour the page rules print it on paper of its own size, others shrink it onto theirs. Two
+// pixels short of the full width: WebKit lays a print out on whole pixels, and a sheet exactly
+// the paper's height runs a fraction of a pixel onto the next page.
 const SHEET_CSS = `
 @page { margin: 0; }
 .${PRINT_LAYER_CLASS} .pk-print-sheet {
-  box-sizing: border-box; overflow: hidden; margin: 0 auto; padding: 0; max-width: 100%; height: auto;
+  box-sizing: border-box; overflow: hidden; margin: 0 auto; padding: 0; max-width: calc(100% - 2px); height: auto;
   break-after: page; break-inside: avoid; page-break-after: always; page-break-inside: avoid;
 }
 .${PRINT_LAYER_CLASS} .pk-print-sheet:last-child { break-after: auto; page-break-after: auto; }

@@ -4,7 +4,7 @@
 // asking), what WebKitGTK puts on paper has one sheet per page of the manual.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, statSync } from 'node:fs';
+import { copyFileSync, existsSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -53,7 +53,7 @@ describe('printing a PDF tab', () => {
       actions: [{ type: 'key', id: 'k', actions: [...keys.map((value) => ({ type: 'keyDown', value })), ...keys.reverse().map((value) => ({ type: 'keyUp', value }))] }],
     });
   const pageDrawn = () =>
-    app.waitFor(() => document.querySelector('#pk-main-content .pk-pdf-page .textLayer')?.textContent.length > 20, { timeout: 45000 });
+    app.waitFor(() => !!document.querySelector('#pk-main-content .pk-pdf-page canvas[data-pk-drawn]'), { timeout: 45000 });
   const pressPrint = async () => {
     await app.run(() => document.querySelector('#pk-main-content .pk-pdf-area').focus());
     await chord(CONTROL, 'p');
@@ -98,23 +98,43 @@ describe('printing a PDF tab', () => {
     app = null;
   });
 
-  test('what the web view prints from the layer has one sheet per page of the manual', async () => {
+  test('what the web view prints from the layer has one sheet per page, on paper of the pages\' size', async () => {
+    // Besides the Letter manual, three A4 pages of another one (a sheet the paper's exact height
+    // must not run onto a second page).
+    const a4 = join(user.docs, 'a4.pdf');
+    execFileSync('qpdf', ['--empty', '--pages', '/usr/share/doc/debmake-doc/debmake-doc.en.pdf', '1-3', '--', a4]);
     const out = join(user.home, 'printed.pdf');
     user.env.PAPERLARK_PRINT_TO_FILE = out;
-    app = await launchVisible(user, [manual]);
-    await pageDrawn();
-    await pressPrint();
-    const end = Date.now() + 90000;
-    // The file is complete once the operation has ended and the layer is gone.
-    await app.waitFor(() => !!document.querySelector('.pk-print-layer'), { timeout: 60000 });
-    await app.waitFor(() => !document.querySelector('.pk-print-layer'), { timeout: 90000 });
-    while (!(existsSync(out) && statSync(out).size > 0) && Date.now() < end) await sleep(200);
-    if (process.env.PAPERLARK_KEEP_PRINT) copyFileSync(out, process.env.PAPERLARK_KEEP_PRINT);
-    const printed = pageSizes(out);
+    app = await launchVisible(user, [manual, a4]);
+    const printActive = async () => {
+      rmSync(out, { force: true });
+      await pageDrawn();
+      await pressPrint();
+      // The file is complete once the operation has ended and the layer is gone.
+      await app.waitFor(() => !!document.querySelector('.pk-print-layer'), { timeout: 60000 });
+      await app.waitFor(() => !document.querySelector('.pk-print-layer'), { timeout: 90000 });
+      const end = Date.now() + 30000;
+      while (!(existsSync(out) && statSync(out).size > 0) && Date.now() < end) await sleep(200);
+      if (process.env.PAPERLARK_KEEP_PRINT) copyFileSync(out, process.env.PAPERLARK_KEEP_PRINT);
+    };
+    const samePaper = (printed, pages) => {
+      assert.equal(printed.length, pages.length);
+      printed.forEach(([w, h], i) => assert.ok(Math.abs(w - pages[i][0]) < 1.5 && Math.abs(h - pages[i][1]) < 1.5, `page ${i + 1}: ${w} × ${h}`));
+    };
+
+    const activate = async (path) => {
+      await app.waitFor((p) => document.querySelector(`.pk-open-row[data-pk-path="${CSS.escape(p)}"]`), { timeout: 30000 }, path);
+      await app.run((p) => document.querySelector(`.pk-open-row[data-pk-path="${CSS.escape(p)}"]`).click(), path);
+      await app.waitFor((p) => document.querySelector(`#pk-main-content[data-pk-path="${CSS.escape(p)}"]`), { timeout: 30000 }, path);
+    };
+    await activate(a4);
+    await printActive();
+    samePaper(pageSizes(out), pageSizes(a4));
+
+    await activate(manual);
+    await printActive();
     const pages = pageSizes(MANUAL);
-    assert.equal(printed.length, pages.length);
-    // On paper of the manual's page size (the dialog starts on it).
-    printed.forEach(([w, h], i) => assert.ok(Math.abs(w - pages[i][0]) < 1.5 && Math.abs(h - pages[i][1]) < 1.5, `page ${i + 1}: ${w} × ${h}`));
+    samePaper(pageSizes(out), pages);
     // Each printed page holds one picture: its page of the manual, drawn at 1275 × 1650 (150 dpi).
     const images = execFileSync('pdfimages', ['-list', out], { encoding: 'utf8' }).split('\n').slice(2).filter(Boolean).map((line) => line.trim().split(/\s+/));
     assert.deepEqual(images.map((cols) => Number(cols[0])), pages.map((_, i) => i + 1));
