@@ -22,7 +22,7 @@ import { SemanticBlockView } from './SemanticBlockView';
 import type { SemanticHit } from './semanticBlocks';
 import { parseAnchorLine } from './splitSync';
 import { PreviewText, type PreviewSnapshot } from './previewText';
-import { useDebouncedValue } from './useDebouncedValue';
+import { useDebouncedValue } from '../../editor/drawer/useDebouncedValue';
 import './markdown.css';
 
 // The first render parses at least this much text (or this many lines) and keeps parsing for this long.

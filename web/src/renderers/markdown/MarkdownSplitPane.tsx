@@ -5,14 +5,17 @@
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import MarkdownPreview, { type PreviewSyncHandle } from './MarkdownPreview';
 import type { SearchProvider } from '../../find/types';
-import type { DrawerEditor, EditorViewState } from './sourceDrawerTypes';
+import type { DrawerEditor, EditorViewState, SourceOutline } from '../../editor/drawer/sourceDrawerTypes';
+import { useSplitResize } from '../../editor/drawer/useSplitResize';
+import '../../editor/drawer/splitPane.css';
+import { mayHaveHeadings, scanSourceHeadings } from './sourceOutline';
 import { INITIAL_SPLIT_PERCENT, SyncMarker } from './splitSync';
-import { useSplitResize } from './useSplitResize';
 
-const loadDrawer = () => import('./SourceDrawer');
+const loadDrawer = () => import('../../editor/drawer/SourceDrawer');
 const SourceDrawer = lazy(loadDrawer);
 /** The drawer and the editor are fetched this long after a pane first shows, if not asked for before. */
 const PREFETCH_DRAWER_MS = 1500;
+const OUTLINE: SourceOutline = { mayHaveHeadings, headings: scanSourceHeadings };
 
 export interface MarkdownPaneProps {
   text: string;
@@ -131,6 +134,8 @@ export default function MarkdownSplitPane({ text, documentPath, showSource = fal
               onFocusMode={setFocusMode}
               onTypewriter={setTypewriter}
               onExpanded={setExpanded}
+              outline={OUTLINE}
+              sourceName="markdown"
             />
           </Suspense>
         </section>
