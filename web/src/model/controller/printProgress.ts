@@ -1,5 +1,5 @@
 /// The panel shown while a document's sheets are drawn for printing: how far it has got, and a
-/// button that stops it. Plain elements: the panel comes and goes with the print code.
+/// button (or Escape) that stops it. Plain elements: the panel comes and goes with the print code.
 import type { PrintProgress } from '../documentPrint';
 import '../../styles/printProgress.css';
 
@@ -29,10 +29,20 @@ export function showPrintProgress(name: string, onCancel: () => void): ProgressP
   cancel.type = 'button';
   cancel.className = 'pk-button pk-print-progress-cancel';
   cancel.textContent = PRINT_CANCEL_LABEL;
-  cancel.addEventListener('click', () => {
+  const stop = () => {
+    if (cancel.disabled) return;
     cancel.disabled = true;
     onCancel();
-  });
+  };
+  cancel.addEventListener('click', stop);
+  // Escape stops it too, ahead of whatever else the key would do.
+  const onKey = (event: KeyboardEvent) => {
+    if (event.key !== 'Escape') return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    stop();
+  };
+  window.addEventListener('keydown', onKey, true);
   panel.append(title, bar, count, cancel);
   document.body.append(panel);
   return {
@@ -41,6 +51,9 @@ export function showPrintProgress(name: string, onCancel: () => void): ProgressP
       bar.value = progress.done;
       count.textContent = progressText(progress);
     },
-    close: () => panel.remove(),
+    close: () => {
+      window.removeEventListener('keydown', onKey, true);
+      panel.remove();
+    },
   };
 }

@@ -153,11 +153,17 @@ describe('printing a PDF', () => {
     expect(await panel.count()).toBe(0);
     expect(await page.locator('.pk-print-layer').count()).toBe(0);
     expect(await printCalls(page)).toBe(0);
+    // Escape stops it as well.
+    await startPrint(page, url);
+    await panel.getByText(/^Page \d+ of 143$/).waitFor({ timeout: 20_000 });
+    await page.keyboard.press('Escape');
+    await expect.poll(() => notices(page), { timeout: 20_000 }).toEqual(['Printing cancelled', 'Printing cancelled']);
+    expect(await panel.count()).toBe(0);
 
     await page.evaluate((u) => (window as any).pkHarness.print(u), `${server.origin}/status/404`);
-    expect((await notices(page))[1]).toBe('Couldn\u2019t print document.pdf: PDF fetch failed: 404 Gone Fishing');
+    expect((await notices(page))[2]).toBe('Couldn\u2019t print document.pdf: PDF fetch failed: 404 Gone Fishing');
     await page.evaluate((u) => (window as any).pkHarness.print(u), server.url('notpdf'));
-    expect((await notices(page))[2]).toMatch(/^Couldn\u2019t print document\.pdf: .*PDF/);
+    expect((await notices(page))[3]).toMatch(/^Couldn\u2019t print document\.pdf: .*PDF/);
     expect(await printCalls(page)).toBe(0);
 
     // Closing the tab while its pages are drawn stops the print and says so.
@@ -166,8 +172,8 @@ describe('printing a PDF', () => {
     await startPrint(page, url);
     await panel.getByText(/^Page \d+ of 143$/).waitFor({ timeout: 20_000 });
     await page.evaluate(() => (window as any).pkHarness.close());
-    await expect.poll(() => notices(page), { timeout: 20_000 }).toHaveLength(4);
-    expect((await notices(page))[3]).toBe('Couldn\u2019t print document.pdf: the tab was closed while its pages were being prepared');
+    await expect.poll(() => notices(page), { timeout: 20_000 }).toHaveLength(5);
+    expect((await notices(page))[4]).toBe('Couldn\u2019t print document.pdf: the tab was closed while its pages were being prepared');
     expect(await panel.count()).toBe(0);
     expect(await printCalls(page)).toBe(0);
     await page.context().close();
