@@ -6,6 +6,7 @@ import { ToolbarButton, ToolbarGroup, ToolbarSeparator } from '../../views/kit/t
 import { PasswordDialog } from './PasswordDialog';
 import { PdfFind } from './pdfFind';
 import { openDocument, PasswordCancelled, type PasswordReason, type PDFDocumentProxy } from './pdfjs';
+import { forgetDocument, shareDocument, sharePassword } from './openDocuments';
 import { isCancellation, renderPage, type PageRender } from './pageRender';
 import { destinationPage, OutlinePanel, readPanel, storePanel, ThumbnailPanel, type OutlineNode, type PanelKind } from './SidePanel';
 import {
@@ -141,6 +142,8 @@ export default function PdfViewer({ url, active, initialView, onViewState, regis
         if (!live) return;
         setPassword(null);
         setDoc(loaded);
+        // Printing draws its pages from this document.
+        shareDocument(url, loaded);
         setPageCount(loaded.numPages);
         loaded.getOutline().then(
           (tree) => live && setOutline((tree ?? []) as OutlineNode[]),
@@ -158,6 +161,7 @@ export default function PdfViewer({ url, active, initialView, onViewState, regis
       .catch(fail);
     return () => {
       live = false;
+      forgetDocument(url);
       opening.cancel();
       cancelAll();
       answerRef.current = null;
@@ -544,6 +548,7 @@ export default function PdfViewer({ url, active, initialView, onViewState, regis
           onSubmit={(value) => {
             const answer = answerRef.current;
             setPassword(null);
+            if (url) sharePassword(url, value);
             answer?.(value);
           }}
           onCancel={() => {
