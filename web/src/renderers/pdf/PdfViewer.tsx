@@ -6,6 +6,7 @@ import { ToolbarButton, ToolbarGroup, ToolbarSeparator } from '../../views/kit/t
 import { PasswordDialog } from './PasswordDialog';
 import { PdfFind } from './pdfFind';
 import { openDocument, PasswordCancelled, type PasswordReason, type PDFDocumentProxy } from './pdfjs';
+import { forgetDocument, shareDocument, sharePassword } from './openDocuments';
 import { isCancellation, renderPage, type PageRender } from './pageRender';
 import { destinationPage, OutlinePanel, readPanel, storePanel, ThumbnailPanel, type OutlineNode, type PanelKind } from './SidePanel';
 import {
@@ -143,6 +144,8 @@ export default function PdfViewer({ url, active, initialView, onViewState, regis
         if (!live) return;
         setPassword(null);
         setDoc(loaded);
+        // Printing draws its pages from this document.
+        shareDocument(url, loaded);
         setPageCount(loaded.numPages);
         loaded.getOutline().then(
           (tree) => live && setOutline((tree ?? []) as OutlineNode[]),
@@ -160,6 +163,7 @@ export default function PdfViewer({ url, active, initialView, onViewState, regis
       .catch(fail);
     return () => {
       live = false;
+      forgetDocument(url);
       opening.cancel();
       cancelAll();
       answerRef.current = null;
@@ -547,6 +551,7 @@ export default function PdfViewer({ url, active, initialView, onViewState, regis
           onSubmit={(value) => {
             const answer = answerRef.current;
             setPassword(null);
+            if (url) sharePassword(url, value);
             answer?.(value);
           }}
           onCancel={() => {
