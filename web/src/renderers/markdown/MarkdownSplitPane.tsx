@@ -50,19 +50,30 @@ export default function MarkdownSplitPane({ text, documentPath, showSource = fal
     viewState.current = state;
   }, []);
 
-  // Find: the source's provider while the drawer is shown, the reading view's otherwise.
-  const [previewProvider, setPreviewProvider] = useState<SearchProvider | null>(null);
-  const [editorProvider, setEditorProvider] = useState<SearchProvider | null>(null);
-  const routed = showSource ? editorProvider : previewProvider;
-  useEffect(() => {
-    registerSearchProvider?.(routed);
-  }, [registerSearchProvider, routed]);
-  useEffect(() => () => registerSearchProvider?.(null), [registerSearchProvider]);
-
   // Scrolling in step. The marker says which side moved the other last, so that the scroll a jump
   // causes does not move the first side back.
   const marker = useMemo(() => new SyncMarker(), []);
   useEffect(() => () => marker.dispose(), [marker]);
+
+  // Find follows the side the user is in: with the drawer shown, the source's provider while the
+  // editor has the focus (taken, pressed or typed in), the reading view's after a press in it. The
+  // editor taking the focus because a press in the reading view jumped it does not count; the bar's
+  // own focus does not reach these handlers (it is rendered by the shell).
+  const [previewProvider, setPreviewProvider] = useState<SearchProvider | null>(null);
+  const [editorProvider, setEditorProvider] = useState<SearchProvider | null>(null);
+  const [findSide, setFindSide] = useState<'source' | 'preview'>('source');
+  useEffect(() => {
+    if (showSource) setFindSide('source');
+  }, [showSource]);
+  const sourceSide = showSource && (expanded || findSide === 'source');
+  const routed = (sourceSide ? editorProvider : previewProvider) ?? (showSource ? (editorProvider ?? previewProvider) : previewProvider);
+  useEffect(() => {
+    registerSearchProvider?.(routed);
+  }, [registerSearchProvider, routed]);
+  useEffect(() => () => registerSearchProvider?.(null), [registerSearchProvider]);
+  const onSourceFocus = useCallback(() => {
+    if (marker.origin !== 'preview') setFindSide('source');
+  }, [marker]);
   const preview = useRef<PreviewSyncHandle>(null);
   const previewShown = useRef(true);
   previewShown.current = !(showSource && expanded);
@@ -94,7 +105,7 @@ export default function MarkdownSplitPane({ text, documentPath, showSource = fal
   const drawer = showSource;
   return (
     <div className={`pk-md-pane${drawer && expanded ? ' is-expanded' : ''}`} ref={pane}>
-      <section className="pk-md-pane-preview" data-document-scroll="" hidden={drawer && expanded}>
+      <section className="pk-md-pane-preview" data-document-scroll="" hidden={drawer && expanded} onPointerDownCapture={drawer ? () => setFindSide('preview') : undefined}>
         <MarkdownPreview
           source={text}
           documentPath={documentPath}
@@ -115,7 +126,14 @@ export default function MarkdownSplitPane({ text, documentPath, showSource = fal
         />
       )}
       {drawer && (
-        <section className="pk-md-pane-source" aria-label="Markdown source" style={expanded ? undefined : { width: `${split}%` }}>
+        <section
+          className="pk-md-pane-source"
+          aria-label="Markdown source"
+          style={expanded ? undefined : { width: `${split}%` }}
+          onFocusCapture={onSourceFocus}
+          onPointerDownCapture={onSourceFocus}
+          onKeyDownCapture={onSourceFocus}
+        >
           <Suspense fallback={<div className="pk-md-drawer-blank" />}>
             <SourceDrawer
               text={text}
