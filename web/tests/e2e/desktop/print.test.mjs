@@ -73,10 +73,14 @@ describe('printing documents', () => {
     await recordEvents(env.app, ['print-finished']);
     await activate(word);
     await env.app.waitFor(() => document.querySelector('#pk-main-content .pk-we-doc')?.innerText.includes('Packaging notes'), { timeout: 60000 });
+    await env.app.waitFor(() => document.querySelectorAll('#pk-main-content .layout-page').length > 1, { timeout: 60000 });
+    const onScreen = await env.app.run(() => document.querySelectorAll('#pk-main-content .layout-page').length);
     const finished = await print('#pk-main-content .pk-we-doc');
     assert.deepEqual(finished, { outcome: 'printed', message: '' });
+    // As many sheets as the pane shows pages.
     const pages = pdfPages(out);
     assert.ok(pages > 1, `${pages} pages`);
+    assert.equal(pages, onScreen.value);
     const text = pdfText(out);
     for (const words of ['Packaging notes', 'This manual is free software', 'Neil Schemenauer']) assert.ok(text.includes(words), words);
     assert.deepEqual(interfaceOnPaper(text), []);

@@ -553,6 +553,26 @@ describe('printing and editing images externally', () => {
     expect(notify).toHaveBeenCalledWith(WEB_PRINT_REFUSED, 'info');
   });
 
+  it('prints the pages a Word pane hands over from the print layer, on their paper, and removes the layer afterwards', async () => {
+    const { controller, client, notify } = setup({ '/d/b.docx': { content: '', mtimeMs: 1 } });
+    await controller.open('/d/b.docx');
+    const doc = controller.find('/d/b.docx')!;
+    const node = document.createElement('div');
+    node.textContent = 'Page one';
+    let during: unknown = null;
+    client.printCurrentWebview.mockImplementationOnce(async () => {
+      const layer = document.querySelector('.pk-print-layer');
+      during = { text: layer?.textContent, printing: document.documentElement.classList.contains('pk-printing-sheets') };
+      return { outcome: 'failed' as const, message: 'no printer' };
+    });
+    await controller.onPrint(doc, { node, css: '.x { color: red; }', paper: { widthPt: 612, heightPt: 792 } });
+    expect(client.printCurrentWebview).toHaveBeenCalledWith({ widthPt: 612, heightPt: 792 });
+    expect(during).toEqual({ text: '.x { color: red; }Page one', printing: true });
+    expect(document.querySelector('.pk-print-layer')).toBeNull();
+    expect(document.documentElement.classList.contains('pk-printing-sheets')).toBe(false);
+    expect(notify).toHaveBeenCalledWith('Couldn\u2019t print b.docx: no printer', 'error');
+  });
+
   it('hands images to the image editor and shows its failure in the error dialog', async () => {
     const { controller, client } = setup({ '/d/a.png': { content: '', mtimeMs: 1 }, '/ro/b.png': { content: '', mtimeMs: 1 }, '/d/c.md': { content: '', mtimeMs: 1 } });
     const errors: Array<string | null> = [];
