@@ -58,7 +58,7 @@ export function panLimits(view: ImageViewState, frame: Size, stage: Size): { x: 
   };
 }
 
-const within = (value: number, limit: number) => Math.min(limit, Math.max(-limit, value));
+const within = (value: number, limit: number) => Math.min(limit, Math.max(-limit, value)) || 0;
 
 export function clampView(view: ImageViewState, frame: Size, stage: Size): ImageViewState {
   const limits = panLimits(view, frame, stage);
