@@ -1,0 +1,136 @@
+// Pictures in the real program: the arrow keys step through a folder of ten in one tab; a camera
+// photo with EXIF orientation 6 shows upright; a turned JPEG saved with Ctrl+S is JPEG bytes at the
+// same path; a GIF asks for a copy's name, proposing "<name>-edited.png", answered in the native
+// dialog.
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { launchVisible, makeUser, startDisplay, startWindowManager, stopDisplay } from './harness.mjs';
+import { activeWindow, waitForDialog, xdotool } from './nativeDialog.mjs';
+
+const CONVERT = '/usr/bin/convert';
+const CONTROL = '\uE009';
+const RIGHT = '\uE014';
+const LEFT = '\uE012';
+
+/** Gives a JPEG an EXIF block whose only entry is the orientation (ImageMagick writes none for a
+ *  picture without a profile). */
+function withOrientation(file, orientation) {
+  const tiff = Buffer.from([0x4d, 0x4d, 0, 0x2a, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, orientation, 0, 0, 0, 0, 0, 0]);
+  const payload = Buffer.concat([Buffer.from('Exif\0\0', 'latin1'), tiff]);
+  const segment = Buffer.concat([Buffer.from([0xff, 0xe1, (payload.length + 2) >> 8, (payload.length + 2) & 0xff]), payload]);
+  const jpeg = readFileSync(file);
+  writeFileSync(file, Buffer.concat([jpeg.subarray(0, 2), segment, jpeg.subarray(2)]));
+}
+
+const identify = (file) => execFileSync('identify', ['-format', '%m %w %h', file], { encoding: 'utf8' }).trim();
+
+describe('pictures', () => {
+  const shared = {};
+  const files = {};
+  let display;
+
+  before(async () => {
+    display = await startDisplay();
+    await startWindowManager();
+    shared.user = makeUser();
+    const { docs } = shared.user;
+    files.album = join(docs, 'album');
+    mkdirSync(files.album);
+    for (let i = 1; i <= 10; i++) spawnSync(CONVERT, ['rose:', '-resize', `${60 + i * 10}x`, join(files.album, `p${String(i).padStart(2, '0')}.jpg`)]);
+    // A camera photo stored sideways (300 × 200) with the tag that says to turn it upright.
+    files.camera = join(docs, 'camera');
+    mkdirSync(files.camera);
+    files.photo = join(files.camera, 'photo.jpg');
+    spawnSync(CONVERT, ['-size', '300x200', 'gradient:red-blue', files.photo]);
+    withOrientation(files.photo, 6);
+    assert.equal(execFileSync('identify', ['-format', '%[orientation]', files.photo], { encoding: 'utf8' }).trim(), 'RightTop');
+    files.gifs = join(docs, 'gifs');
+    mkdirSync(files.gifs);
+    files.gif = join(files.gifs, 'photo.gif');
+    spawnSync(CONVERT, ['rose:', files.gif]);
+    shared.app = await launchVisible(shared.user, [join(files.album, 'p01.jpg'), files.photo, files.gif]);
+    shared.window = activeWindow(display);
+  });
+  after(async () => {
+    await shared.app?.quit();
+    shared.user?.cleanup();
+    stopDisplay();
+  });
+
+  const app = () => shared.app;
+  const keys = (...values) =>
+    app().command('POST', '/actions', {
+      actions: [{ type: 'key', id: 'k', actions: [...values.map((value) => ({ type: 'keyDown', value })), ...values.reverse().map((value) => ({ type: 'keyUp', value }))] }],
+    });
+  const badge = () => app().run(() => document.querySelector('#pk-main-content [data-pk-image-size]')?.textContent ?? null);
+  const pressButton = (label) =>
+    app().run((l) => {
+      const button = [...document.querySelectorAll('#pk-main-content [data-pk-image-viewer] button')].find((b) => b.getAttribute('aria-label') === l);
+      button.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
+      return true;
+    }, label);
+  async function activate(path) {
+    await app().waitFor((p) => document.querySelector(`.pk-open-row[data-pk-path="${CSS.escape(p)}"]`), { timeout: 60000 }, path);
+    await app().run((p) => document.querySelector(`.pk-open-row[data-pk-path="${CSS.escape(p)}"]`).click(), path);
+    await app().waitFor((p) => document.querySelector(`#pk-main-content[data-pk-path="${CSS.escape(p)}"] [data-pk-image-stage] img`)?.naturalWidth > 0, { timeout: 30000 }, path);
+  }
+
+  test('the arrow keys step through a folder of ten pictures in one tab', async () => {
+    await activate(join(files.album, 'p01.jpg'));
+    await app().waitFor(() => document.querySelector('#pk-main-content [data-pk-image-counter]')?.textContent === '1 / 10', { timeout: 15000 });
+    await app().run(() => document.querySelector('#pk-main-content [data-pk-image-frame]').focus());
+    for (let i = 2; i <= 10; i++) {
+      await keys(RIGHT);
+      await app().waitFor((n) => document.querySelector('#pk-main-content [data-pk-image-counter]')?.textContent === `${n} / 10`, { timeout: 15000 }, i);
+    }
+    await keys(LEFT);
+    await app().waitFor(() => document.querySelector('#pk-main-content [data-pk-image-counter]')?.textContent === '9 / 10', { timeout: 15000 });
+    // The shown picture is the ninth (160 px wide), decoded before it replaced the tenth.
+    await app().waitFor(() => document.querySelector('#pk-main-content [data-pk-image-size]')?.textContent.startsWith('150 × '), { timeout: 15000 });
+    const rows = await app().run(() => [...document.querySelectorAll('.pk-open-row')].map((r) => r.getAttribute('data-pk-path')));
+    assert.deepEqual(
+      rows.value.filter((p) => p.includes('/album/')),
+      [join(files.album, 'p09.jpg')],
+    );
+  });
+
+  test('a camera photo turned by its EXIF orientation shows upright; turned and saved with Ctrl+S it is a JPEG at the same path', async () => {
+    await activate(files.photo);
+    await app().waitFor(() => document.querySelector('#pk-main-content [data-pk-image-size]')?.textContent === '200 × 300', { timeout: 15000 });
+    const before = statSync(files.photo).mtimeMs;
+    await pressButton('↻');
+    assert.equal((await badge()).value, '200 × 300');
+    await app().waitFor(() => document.querySelector('.pk-open-row[data-pk-active]')?.getAttribute('data-pk-dirty') === 'true', { timeout: 10000 });
+    await keys(CONTROL, 's');
+    await app().waitFor(() => document.body.innerText.includes('Saved photo.jpg'), { timeout: 20000 });
+    assert.ok(statSync(files.photo).mtimeMs > before);
+    // Upright 200 × 300 turned a quarter right is 300 × 200, written without a turning tag.
+    assert.equal(identify(files.photo), 'JPEG 300 200');
+    const orientation = execFileSync('identify', ['-format', '%[orientation]', files.photo], { encoding: 'utf8' }).trim();
+    assert.ok(orientation === 'Undefined' || orientation === 'TopLeft', orientation);
+    await app().waitFor(() => document.querySelector('.pk-open-row[data-pk-active]')?.getAttribute('data-pk-dirty') !== 'true', { timeout: 5000 });
+  });
+
+  test('a GIF is saved as a PNG copy under the proposed name', async () => {
+    await activate(files.gif);
+    await pressButton('V↕');
+    await keys(CONTROL, 's');
+    await waitForDialog(display, shared.window);
+    await sleep(700);
+    // Only the folder is typed, in front of the name the dialog proposes.
+    xdotool(display, 'key', '--clearmodifiers', 'Home');
+    xdotool(display, 'type', '--delay', '15', `${files.gifs}/`);
+    await sleep(200);
+    xdotool(display, 'key', 'Return');
+    const copy = join(files.gifs, 'photo-edited.png');
+    const end = Date.now() + 20000;
+    while (!existsSync(copy) && Date.now() < end) await sleep(100);
+    await app().waitFor(() => document.body.innerText.includes('Saved photo-edited.png'), { timeout: 20000 });
+    assert.equal(identify(copy), 'PNG 70 46');
+    await app().waitFor((p) => document.querySelector(`.pk-open-row[data-pk-active]`)?.getAttribute('data-pk-path') === p, { timeout: 10000 }, copy);
+  });
+});
