@@ -118,10 +118,12 @@ export default function ImageViewer({ doc, active, onChange, registerSave, onOpe
     };
   }, [displayUrl, shown.url]);
 
+  // The shown picture may report another size than the probe did (or the probe failed).
   const onShownLoad = (event: React.SyntheticEvent<HTMLImageElement>) => {
     const size = sizeOf(event.currentTarget);
-    if (!size) return;
-    setShown((current) => (current.size && current.size.width === size.width && current.size.height === size.height ? current : { ...current, size }));
+    const known = shown.size;
+    if (!size || (known && known.width === size.width && known.height === size.height)) return;
+    setShown((current) => ({ ...current, size }));
     setView((v) => ({ ...INITIAL_VIEW, rotation: v.rotation }));
   };
 
@@ -486,6 +488,7 @@ export default function ImageViewer({ doc, active, onChange, registerSave, onOpe
                 minHeight={Math.max(1, 24 * view.zoom)}
                 keepSelection
                 ruleOfThirds
+                style={{ '--rc-drag-handle-size': `${12 / view.zoom}px`, '--rc-drag-bar-size': `${6 / view.zoom}px` } as React.CSSProperties}
               >
                 {picture}
               </ReactCrop>

@@ -269,13 +269,27 @@ describe('image viewer', () => {
 
   it('refuses an export above 50 million pixels and proposes a PNG copy for a GIF', async () => {
     const big = await open('photo.jpg');
+    // A crop rectangle dragged on the zoomed-out stage moves by the distance on screen over the zoom.
+    const zoom = Number(await zoomPercent(big.page)) / 100;
+    await button(big.page, 'crop').click();
+    const selection = (await viewer(big.page).locator('.ReactCrop__crop-selection').boundingBox())!;
+    await big.page.mouse.move(selection.x + selection.width / 2, selection.y + selection.height / 2);
+    await big.page.mouse.down();
+    await big.page.mouse.move(selection.x + selection.width / 2 + 30, selection.y + selection.height / 2 + 20, { steps: 5 });
+    await big.page.mouse.up();
+    await button(big.page, 'apply').click();
+    await expect.poll(() => badge(big.page)).toBe('4920 × 3280');
+    const left = await viewer(big.page).locator('[data-pk-image-stage] img').evaluate((img: HTMLElement) => parseFloat(img.style.left));
+    const top = await viewer(big.page).locator('[data-pk-image-stage] img').evaluate((img: HTMLElement) => parseFloat(img.style.top));
+    expect(Math.abs(-left - (540 + 30 / zoom))).toBeLessThan(2 / zoom + 2);
+    expect(Math.abs(-top - (360 + 20 / zoom))).toBeLessThan(2 / zoom + 2);
     await button(big.page, 'size').click();
     await viewer(big.page).getByLabel('Export size').selectOption('percent');
     await viewer(big.page).getByLabel('Export percent').fill('800');
     await viewer(big.page).getByLabel('Export percent').press('Enter');
     await button(big.page, '↻').click();
     await big.page.keyboard.press('Control+s');
-    await expect.poll(() => big.page.getByRole('alertdialog').innerText()).toContain(`image export is too large (${(48000 * 32000).toLocaleString('en-US')} pixels)`);
+    await expect.poll(() => big.page.getByRole('alertdialog').innerText()).toContain(`image export is too large (${(4920 * 8 * 3280 * 8).toLocaleString('en-US')} pixels)`);
     expect(await written(big.page, FOLDER + 'photo.jpg')).toBeNull();
     await big.close();
 

@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'no
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { launchVisible, makeUser, startDisplay, startWindowManager, stopDisplay } from './harness.mjs';
+import { launchVisible, makeUser, secondLaunch, startDisplay, startWindowManager, stopDisplay } from './harness.mjs';
 import { activeWindow, waitForDialog, xdotool } from './nativeDialog.mjs';
 
 const CONVERT = '/usr/bin/convert';
@@ -132,5 +132,40 @@ describe('pictures', () => {
     await app().waitFor(() => document.body.innerText.includes('Saved photo-edited.png'), { timeout: 20000 });
     assert.equal(identify(copy), 'PNG 70 46');
     await app().waitFor((p) => document.querySelector(`.pk-open-row[data-pk-active]`)?.getAttribute('data-pk-path') === p, { timeout: 10000 }, copy);
+  });
+
+  test('a 24-megapixel photo opens fitted while the window keeps drawing frames', async () => {
+    const big = join(shared.user.docs, 'big.jpg');
+    spawnSync(CONVERT, ['-size', '6000x4000', 'plasma:fractal', '-blur', '0x2', '-quality', '90', big]);
+    // Frames drawn and the longest gap between them, from before the open until the photo shows.
+    await app().run(() => {
+      const watch = { frames: 0, longest: 0, last: performance.now(), on: true };
+      window.__frames = watch;
+      const tick = (now) => {
+        watch.frames += 1;
+        watch.longest = Math.max(watch.longest, now - watch.last);
+        watch.last = now;
+        if (watch.on) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+      return true;
+    });
+    assert.equal(secondLaunch(shared.user, [big]).status, 0);
+    await app().waitFor(
+      (p) => {
+        const img = document.querySelector(`#pk-main-content[data-pk-path="${CSS.escape(p)}"] [data-pk-image-stage] img`);
+        return img?.complete && img.naturalWidth === 6000 && document.querySelector('#pk-main-content [data-pk-image-size]')?.textContent === '6000 × 4000';
+      },
+      { timeout: 30000 },
+      big,
+    );
+    const watch = (await app().run(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => {
+      window.__frames.on = false;
+      r(window.__frames);
+    })))));
+    // Frames kept coming while the photo was read and decoded (the decode is not on the page's thread).
+    assert.ok(watch.value.frames > 5, JSON.stringify(watch.value));
+    const zoom = await app().run(() => document.querySelector('#pk-main-content [aria-label="Zoom percent"]').value);
+    assert.ok(Number(zoom.value) < 25, zoom.value);
   });
 });
