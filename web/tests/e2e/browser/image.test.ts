@@ -117,15 +117,16 @@ function mirrored(p: Pixels): Pixels {
   return { ...p, data };
 }
 
-/** The centre of the strongly red pixels, as fractions of the picture (null when none). */
-function redCentre(p: Pixels): { x: number; y: number } | null {
+/** The centre of the strongly green pixels (the captions' colour, which the pictures lack), as
+ *  fractions of the picture (null when none). */
+function captionCentre(p: Pixels): { x: number; y: number } | null {
   let sx = 0;
   let sy = 0;
   let n = 0;
   for (let y = 0; y < p.height; y++) {
     for (let x = 0; x < p.width; x++) {
       const i = (y * p.width + x) * 4;
-      if (p.data[i]! > 200 && p.data[i + 1]! < 60 && p.data[i + 2]! < 60) {
+      if (p.data[i]! < 90 && p.data[i + 1]! > 170 && p.data[i + 2]! < 90) {
         sx += x;
         sy += y;
         n++;
@@ -175,7 +176,7 @@ describe('image viewer', () => {
     await close();
   });
 
-  it('saves what the stage shows: crop, turn, flip, adjust and a red caption, exported at sample points', async () => {
+  it('saves what the stage shows: crop, turn, flip, adjust and a green caption, exported at sample points', async () => {
     const { page, errors, close } = await open('logo.png');
     await button(page, 'crop').click();
     await viewer(page).getByLabel('aspect').selectOption({ label: '4:3' });
@@ -188,7 +189,7 @@ describe('image viewer', () => {
     await viewer(page).getByLabel('hue').fill('40');
     await button(page, 'text').click();
     await viewer(page).getByLabel('Text', { exact: true }).fill('CAPTION');
-    await viewer(page).getByLabel('Text color').fill('#ff0000');
+    await viewer(page).getByLabel('Text color').fill('#00ff00');
     await viewer(page).getByLabel('Text size').fill('80');
     await viewer(page).getByLabel('Text size').press('Enter');
     // Put the caption off centre so that a wrong mirror shows.
@@ -209,13 +210,44 @@ describe('image viewer', () => {
     expect(agreement(screen, saved)).toBeGreaterThan(0.9);
     // The comparison tells a mirror apart.
     expect(agreement(screen, mirrored(saved))).toBeLessThan(0.8);
-    const onScreen = redCentre(screen);
-    const inFile = redCentre(saved);
+    const onScreen = captionCentre(screen);
+    const inFile = captionCentre(saved);
     expect(onScreen).not.toBeNull();
     expect(inFile).not.toBeNull();
     expect(Math.abs(onScreen!.x - inFile!.x)).toBeLessThan(0.04);
     expect(Math.abs(onScreen!.y - inFile!.y)).toBeLessThan(0.04);
     await expect.poll(() => page.locator('[data-pk-statusbar]').innerText()).not.toContain('unsaved');
+    expect(errors).toEqual([]);
+    await close();
+  });
+
+  it('drags a caption on a turned, mirrored stage where the pointer goes, and saves it there', async () => {
+    const { page, errors, close } = await open('logo.png');
+    await button(page, '↻').click();
+    await button(page, 'H↔').click();
+    await button(page, 'text').click();
+    await viewer(page).getByLabel('Text', { exact: true }).fill('MOVE');
+    await viewer(page).getByLabel('Text color').fill('#00ff00');
+    await page.waitForTimeout(300);
+    const box = (await viewer(page).locator('[data-pk-image-stage]').boundingBox())!;
+    const start = captionCentre(await stageShot(page))!;
+    const from = { x: box.x + start.x * box.width, y: box.y + start.y * box.height };
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 80, from.y + 40, { steps: 8 });
+    await page.mouse.up();
+    await page.waitForTimeout(200);
+    await button(page, 'text').click();
+    await page.mouse.move(5, 5);
+    await page.waitForTimeout(300);
+    const moved = captionCentre(await stageShot(page))!;
+    expect(Math.abs((moved.x - start.x) * box.width - 80)).toBeLessThan(4);
+    expect(Math.abs((moved.y - start.y) * box.height - 40)).toBeLessThan(4);
+    await page.keyboard.press('Control+s');
+    await expect.poll(() => written(page, FOLDER + 'logo.png')).not.toBeNull();
+    const saved = captionCentre(await decode(page, (await written(page, FOLDER + 'logo.png'))!, 'image/png'))!;
+    expect(Math.abs(saved.x - moved.x)).toBeLessThan(0.02);
+    expect(Math.abs(saved.y - moved.y)).toBeLessThan(0.02);
     expect(errors).toEqual([]);
     await close();
   });
