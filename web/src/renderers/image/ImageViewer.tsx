@@ -137,9 +137,10 @@ export default function ImageViewer({ doc, active, onChange, registerSave, onOpe
     return () => observer.disconnect();
   }, [displayUrl === '']); // eslint-disable-line react-hooks/exhaustive-deps
 
+  // Also when the view turns with a tool (the crop tool shows the picture upright).
   useEffect(() => {
     if (stage) setView((v) => settle(v, frame, stage));
-  }, [frame, stage]);
+  }, [frame, stage, view.rotation]);
 
   // ---- edits ------------------------------------------------------------------------------
   const commit = useCallback(
@@ -153,20 +154,15 @@ export default function ImageViewer({ doc, active, onChange, registerSave, onOpe
   );
   const edit = useCallback((change: (current: ImageEditState) => ImageEditState) => commit(applyEdit(historyRef.current, change(historyRef.current.current))), [commit]);
 
-  const setTool = useCallback(
-    (next: Tool) => {
-      setToolState((current) => {
-        if (current === next) return current;
-        if (current === 'crop') setPendingCrop(null);
-        return next;
-      });
-      if (next === 'crop' && image) setPendingCrop(historyRef.current.current.crop ?? defaultCrop(image, ratio));
-      // The crop tool shows the picture upright (its rectangle is in the picture's own pixels).
-      setView((v) => ({ ...v, rotation: next === 'crop' ? 0 : historyRef.current.current.rotation }));
-      if (next === 'text' && historyRef.current.current.text.length === 0) addText();
-    },
-    [image, ratio], // eslint-disable-line react-hooks/exhaustive-deps
-  );
+  const setTool = (next: Tool) => {
+    if (next === tool) return;
+    // Leaving the crop tool other than by "apply" drops the pending crop.
+    setPendingCrop(next === 'crop' && image ? (historyRef.current.current.crop ?? defaultCrop(image, ratio)) : null);
+    setToolState(next);
+    // The crop tool shows the picture upright (its rectangle is in the picture's own pixels).
+    setView((v) => ({ ...v, rotation: next === 'crop' ? 0 : historyRef.current.current.rotation }));
+    if (next === 'text' && historyRef.current.current.text.length === 0) addText();
+  };
 
   const addText = () => {
     const current = historyRef.current.current;
