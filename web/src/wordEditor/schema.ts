@@ -3,6 +3,8 @@
 import { Schema, type DOMOutputSpec, type Mark, type Node as PmNode } from 'prosemirror-model';
 import type { ParaProps } from './props';
 
+const RUN_STYLE = /<w:rStyle\b[^>]*\bw:val="([^"]*)"/;
+
 export interface SectionSize {
   width: number;
   height: number;
@@ -120,7 +122,11 @@ export const schema = new Schema({
   marks: {
     run: {
       attrs: { rPr: { default: '' } },
-      toDOM: () => ['span', 0],
+      // The run's character style, for the style sheet built from the document's styles.
+      toDOM: (mark) => {
+        const style = RUN_STYLE.exec(mark.attrs.rPr as string)?.[1];
+        return style ? ['span', { 'data-cstyle': style }, 0] : ['span', 0];
+      },
     },
     link: {
       attrs: { open: { default: '<w:hyperlink>' }, href: { default: '' } },

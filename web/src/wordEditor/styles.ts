@@ -99,7 +99,11 @@ const FALLBACKS: Record<string, string> = {
   'Courier New': '"Courier New", "Liberation Mono", Cousine, monospace',
 };
 
-export const cssFontStack = (family: string): string => FALLBACKS[family] ?? `"${family.replace(/"/g, '')}", sans-serif`;
+// Families that are fixed-width by name: when missing here, another fixed-width face stands in.
+const FIXED_WIDTH = /mono|courier|consol|menlo|monaco|lucida console|code|typewriter/i;
+
+export const cssFontStack = (family: string): string =>
+  FALLBACKS[family] ?? `"${family.replace(/"/g, '')}", ${FIXED_WIDTH.test(family) ? '"Liberation Mono", monospace' : 'sans-serif'}`;
 
 function declarations(para: ParaProps, run: RunProps): string {
   const css: string[] = [];
@@ -119,7 +123,7 @@ function declarations(para: ParaProps, run: RunProps): string {
 
 const cssString = (text: string) => `"${text.replace(/["\\]/g, '\\$&')}"`;
 
-/** The style sheet for the document's paragraph styles, scoped under `scope`. */
+/** The style sheet for the document's paragraph and character styles, scoped under `scope`. */
 export function styleCss(sheet: StyleSheet, scope: string): string {
   const rules: string[] = [];
   const base = declarations(sheet.defaultPara, sheet.defaultRun);
@@ -134,6 +138,11 @@ export function styleCss(sheet: StyleSheet, scope: string): string {
     const r = resolveStyle(sheet, style.styleId);
     const css = declarations(r.para, r.run);
     if (css) rules.push(`${scope} p.pk-we-p[data-style=${cssString(style.styleId)}]{${css}}`);
+  }
+  for (const style of sheet.styles) {
+    if (style.type !== 'character') continue;
+    const css = declarations({}, resolveStyle(sheet, style.styleId).run);
+    if (css) rules.push(`${scope} span[data-cstyle=${cssString(style.styleId)}]{${css}}`);
   }
   return rules.join('\n');
 }

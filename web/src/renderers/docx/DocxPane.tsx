@@ -147,7 +147,7 @@ export default function DocxPane({ url, initialBase64, onSave, onChange, registe
       checks++;
       const pages = root.current?.querySelectorAll('.layout-page').length ?? 0;
       const shown = (root.current?.querySelector('.pk-we-doc') as HTMLElement | null)?.innerText?.trim() ?? '';
-      const verdict = guardCheck(text, pages, shown.length > 0);
+      const verdict = guardCheck(text, pages, shown);
       if (verdict === 'fallback') setFallback(text);
       if (verdict === 'wait' && checks < GUARD_CHECKS) timer = window.setTimeout(check, GUARD_EVERY_MS);
     }, GUARD_FIRST_MS);

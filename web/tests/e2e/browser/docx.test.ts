@@ -166,12 +166,12 @@ describe('Word pane', () => {
     await close();
   });
 
-  it('shows the text of a Chinese document in the read-only fallback', async () => {
+  it('shows a Chinese document on its pages, without the read-only fallback', async () => {
     const { page, errors, close } = await open('chinese.docx');
-    await expect.poll(() => pane(page).locator('.pk-we-doc').innerText()).toContain('软件包说明');
-    const fallback = pane(page).getByRole('note', { name: 'DOCX text fallback' });
-    await fallback.waitFor({ timeout: 5000 });
-    expect(await fallback.innerText()).toContain('每个软件包都应当提供版权信息');
+    await expect.poll(() => pane(page).locator('.pk-we-doc').innerText()).toContain('每个软件包都应当提供版权信息');
+    // The guard's checks run for about four seconds after the view is ready.
+    await new Promise((resolve) => setTimeout(resolve, 4200));
+    expect(await pane(page).getByRole('note', { name: 'DOCX text fallback' }).count()).toBe(0);
     expect(errors).toEqual([]);
     await close();
   });

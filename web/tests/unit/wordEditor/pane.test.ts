@@ -44,12 +44,15 @@ describe('Word toolbar arithmetic', () => {
 });
 
 describe('blank-page guard', () => {
-  it.each<[string, number, boolean, string]>([
-    ['', 0, false, 'stop'],
-    ['  \n ', 3, false, 'stop'],
-    ['软件包说明', 1, true, 'fallback'],
-    ['Hello', 2, false, 'fallback'],
-    ['Hello', 2, true, 'stop'],
-    ['Hello', 0, false, 'wait'],
-  ])('%j with %d pages (text shown: %s) → %s', (text, pages, shown, verdict) => expect(guardCheck(text, pages, shown)).toBe(verdict));
+  it.each<[string, number, string, string]>([
+    ['', 0, '', 'stop'],
+    ['  \n ', 3, '', 'stop'],
+    ['软件包说明', 0, '', 'fallback'],
+    ['软件包说明', 1, '说明', 'fallback'],
+    ['软件包说明', 1, '软件包说明', 'stop'],
+    ['Names: 太郎 and Ana', 1, 'Names:  and Ana', 'fallback'],
+    ['Hello', 2, '', 'fallback'],
+    ['Hello', 2, 'Hello', 'stop'],
+    ['Hello', 0, '', 'wait'],
+  ])('%j with %d pages showing %j → %s', (text, pages, shown, verdict) => expect(guardCheck(text, pages, shown)).toBe(verdict));
 });

@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { withSection } from '../../../src/wordEditor/package';
+import { DOMSerializer } from 'prosemirror-model';
+import { schema } from '../../../src/wordEditor/schema';
+import { cssFontStack, readStyles, styleCss } from '../../../src/wordEditor/styles';
 import { readParaPropsXml, readRunPropsXml, writeParaProps, writeRunProps, type ParaProps, type RunProps } from '../../../src/wordEditor/props';
 
 describe('run properties', () => {
@@ -62,4 +65,27 @@ describe('page setup of the last section', () => {
     ],
     ['</w:body></w:document>', '<w:sectPr><w:pgSz w:orient="landscape" w:w="16838" w:h="11906"/><w:pgMar w:top="1134" w:right="1134" w:bottom="1134" w:left="1134"/></w:sectPr></w:body></w:document>'],
   ])('rewrites %s', (tail, out) => expect(withSection(tail, A4_LANDSCAPE)).toBe(out));
+});
+
+describe('styles on the page', () => {
+  const stylesXml = `<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">
+    <w:style w:type="character" w:styleId="BodyTextChar"><w:name w:val="Body Text Char"/></w:style>
+    <w:style w:type="character" w:styleId="VerbatimChar"><w:basedOn w:val="BodyTextChar"/><w:rPr><w:rFonts w:ascii="Consolas" w:hAnsi="Consolas"/><w:sz w:val="22"/></w:rPr></w:style>
+    <w:style w:type="character" w:styleId="Hyperlink"><w:rPr><w:color w:val="4F81BD"/><w:u w:val="single"/></w:rPr></w:style>
+  </w:styles>`;
+
+  it('gives character styles their rules and a missing fixed-width face a fixed-width stand-in', () => {
+    const css = styleCss(readStyles(stylesXml, null), '.doc');
+    expect(css).toContain('.doc span[data-cstyle="VerbatimChar"]{font-family:"Consolas", "Liberation Mono", monospace;font-size:11pt}');
+    expect(css).toContain('.doc span[data-cstyle="Hyperlink"]{color:#4F81BD;text-decoration:underline}');
+    expect(css).not.toContain('BodyTextChar');
+    expect(cssFontStack('Aptos')).toBe('"Aptos", sans-serif');
+  });
+
+  it('marks a run with its character style', () => {
+    const span = DOMSerializer.fromSchema(schema).serializeNode(
+      schema.text('x = 0', [schema.marks.run.create({ rPr: '<w:rPr><w:rStyle w:val="VerbatimChar"/></w:rPr>' })]),
+    ) as HTMLElement;
+    expect(span.querySelector('[data-cstyle]')?.getAttribute('data-cstyle') ?? span.getAttribute('data-cstyle')).toBe('VerbatimChar');
+  });
 });
