@@ -448,67 +448,69 @@ export default function ImageViewer({ doc, active, onChange, registerSave, onOpe
       {tool === 'adjust' && <AdjustBar adjustments={edits.adjustments} onAdjust={adjust} />}
       {tool === 'resize' && <ResizeBar resize={edits.resize} onResize={resize} />}
       {tool === 'text' && <TextBar selected={selected} onAdd={addText} onPatch={(patch) => selected && patchOverlay(selected.id, patch)} onDelete={() => selected && deleteOverlay(selected.id)} />}
-      <div
-        ref={frameRef}
-        className="pk-image-frame"
-        role="img"
-        aria-label={doc.displayName}
-        tabIndex={0}
-        data-pk-image-frame=""
-        style={{ cursor }}
-        onKeyDown={onFrameKey}
-        onPointerDown={onPointerDown}
-        onPointerMove={onPointerMove}
-        onPointerUp={endDrag}
-        onPointerCancel={endDrag}
-        onDoubleClick={onDoubleClick}
-      >
-        {stage && (
-          <div
-            ref={stageRef}
-            className="pk-image-stage"
-            data-pk-image-stage=""
-            style={{
-              width: stage.width,
-              height: stage.height,
-              transform: `translate(-50%, -50%) translate(${view.offsetX}px, ${view.offsetY}px) rotate(${rotation}deg) scale(${view.zoom}) scale(${sx}, ${sy})`,
-              overflow: cropping ? 'visible' : 'hidden',
-            }}
-          >
-            {cropping && pendingCrop && image ? (
-              <ReactCrop
-                crop={{ unit: '%', x: (pendingCrop.x / image.width) * 100, y: (pendingCrop.y / image.height) * 100, width: (pendingCrop.width / image.width) * 100, height: (pendingCrop.height / image.height) * 100 }}
-                onChange={onCropChange}
-                aspect={ratio ?? undefined}
-                minWidth={Math.max(1, 24 * view.zoom)}
-                minHeight={Math.max(1, 24 * view.zoom)}
-                keepSelection
-                ruleOfThirds
-                style={{ '--rc-drag-handle-size': `${12 / view.zoom}px`, '--rc-drag-bar-size': `${6 / view.zoom}px` } as React.CSSProperties}
-              >
-                {picture}
-              </ReactCrop>
-            ) : (
-              picture
-            )}
-            {!cropping && image && edits.text.length > 0 && (
-              <div className="pk-image-overlays" style={{ left: shift.x, top: shift.y, width: image.width, height: image.height }}>
-                <Suspense fallback={null}>
-                  <TextLayer
-                    overlays={edits.text}
-                    image={image}
-                    interactive={tool === 'text'}
-                    selectedId={tool === 'text' ? selectedId : null}
-                    zoom={view.zoom}
-                    onSelect={setSelectedId}
-                    onWrite={writeOverlay}
-                    toImage={toImage}
-                  />
-                </Suspense>
-              </div>
-            )}
-          </div>
-        )}
+      <div className="pk-image-area">
+        <div
+          ref={frameRef}
+          className="pk-image-frame"
+          role="img"
+          aria-label={doc.displayName}
+          tabIndex={0}
+          data-pk-image-frame=""
+          style={{ cursor }}
+          onKeyDown={onFrameKey}
+          onPointerDown={onPointerDown}
+          onPointerMove={onPointerMove}
+          onPointerUp={endDrag}
+          onPointerCancel={endDrag}
+          onDoubleClick={onDoubleClick}
+        >
+          {stage && (
+            <div
+              ref={stageRef}
+              className="pk-image-stage"
+              data-pk-image-stage=""
+              style={{
+                width: stage.width,
+                height: stage.height,
+                transform: `translate(-50%, -50%) translate(${view.offsetX}px, ${view.offsetY}px) rotate(${rotation}deg) scale(${view.zoom}) scale(${sx}, ${sy})`,
+                overflow: cropping ? 'visible' : 'hidden',
+              }}
+            >
+              {cropping && pendingCrop && image ? (
+                <ReactCrop
+                  crop={{ unit: '%', x: (pendingCrop.x / image.width) * 100, y: (pendingCrop.y / image.height) * 100, width: (pendingCrop.width / image.width) * 100, height: (pendingCrop.height / image.height) * 100 }}
+                  onChange={onCropChange}
+                  aspect={ratio ?? undefined}
+                  minWidth={Math.max(1, 24 * view.zoom)}
+                  minHeight={Math.max(1, 24 * view.zoom)}
+                  keepSelection
+                  ruleOfThirds
+                  style={{ '--rc-drag-handle-size': `${12 / view.zoom}px`, '--rc-drag-bar-size': `${6 / view.zoom}px` } as React.CSSProperties}
+                >
+                  {picture}
+                </ReactCrop>
+              ) : (
+                picture
+              )}
+              {!cropping && image && edits.text.length > 0 && (
+                <div className="pk-image-overlays" style={{ left: shift.x, top: shift.y, width: image.width, height: image.height }}>
+                  <Suspense fallback={null}>
+                    <TextLayer
+                      overlays={edits.text}
+                      image={image}
+                      interactive={tool === 'text'}
+                      selectedId={tool === 'text' ? selectedId : null}
+                      zoom={view.zoom}
+                      onSelect={setSelectedId}
+                      onWrite={writeOverlay}
+                      toImage={toImage}
+                    />
+                  </Suspense>
+                </div>
+              )}
+            </div>
+          )}
+        </div>
         {stage && (
           <div className="pk-image-size" data-pk-image-size="">
             {`${stage.width} × ${stage.height}`}

@@ -89,12 +89,15 @@ describe('pictures', () => {
     }
     await keys(LEFT);
     await app().waitFor(() => document.querySelector('#pk-main-content [data-pk-image-counter]')?.textContent === '9 / 10', { timeout: 15000 });
-    // The shown picture is the ninth (160 px wide), decoded before it replaced the tenth.
+    // The shown picture is the ninth (150 px wide), decoded before it replaced the tenth.
     await app().waitFor(() => document.querySelector('#pk-main-content [data-pk-image-size]')?.textContent.startsWith('150 × '), { timeout: 15000 });
+    // The round button at the left edge steps back too.
+    await app().run(() => document.querySelector('#pk-main-content button[aria-label="Previous image"]').click());
+    await app().waitFor(() => document.querySelector('#pk-main-content [data-pk-image-counter]')?.textContent === '8 / 10', { timeout: 15000 });
     const rows = await app().run(() => [...document.querySelectorAll('.pk-open-row')].map((r) => r.getAttribute('data-pk-path')));
     assert.deepEqual(
       rows.value.filter((p) => p.includes('/album/')),
-      [join(files.album, 'p09.jpg')],
+      [join(files.album, 'p08.jpg')],
     );
   });
 
