@@ -1,8 +1,9 @@
 /// Renders the edited picture into a canvas exactly as the stage shows it (region, turn, flips,
 /// colour filter, captions turned and mirrored with the image) and encodes it.
-import { filterText, type ImageEditState, type TextOverlay } from './editRecord';
+import { DEFAULT_ADJUSTMENTS, filterText, type Adjustments, type ImageEditState, type TextOverlay } from './editRecord';
 import { planExport, wrapWords } from './exportMath';
 import { canvasFont } from './fonts';
+import { filterPixels } from './pixelFilter';
 
 export type ExportType = 'png' | 'jpeg' | 'webp';
 
@@ -43,6 +44,55 @@ export function encodeCanvas(canvas: HTMLCanvasElement, mime: string, quality = 
       quality,
     );
   });
+}
+
+let filterApplies: boolean | null = null;
+
+/** Whether this engine's canvas applies its `filter` (WebKitGTK takes the text and ignores it). */
+export function canvasAppliesFilter(): boolean {
+  if (filterApplies !== null) return filterApplies;
+  try {
+    const canvas = document.createElement('canvas');
+    canvas.width = canvas.height = 1;
+    const ctx = canvas.getContext('2d', { willReadFrequently: true })!;
+    ctx.filter = 'grayscale(100%)';
+    ctx.fillStyle = '#ff0000';
+    ctx.fillRect(0, 0, 1, 1);
+    const [r, g, b] = ctx.getImageData(0, 0, 1, 1).data;
+    filterApplies = r === g && g === b;
+  } catch {
+    filterApplies = false;
+  }
+  return filterApplies;
+}
+
+const unadjusted = (adjust: Adjustments) => (Object.keys(DEFAULT_ADJUSTMENTS) as (keyof Adjustments)[]).every((key) => adjust[key] === DEFAULT_ADJUSTMENTS[key]);
+
+/** The colour filter on the canvas's pixels, in a worker where one starts (else here). */
+async function filterCanvasPixels(ctx: CanvasRenderingContext2D, width: number, height: number, adjust: Adjustments): Promise<void> {
+  const pixels = ctx.getImageData(0, 0, width, height);
+  const inWorker = await new Promise<Uint8ClampedArray | null>((resolve) => {
+    let worker: Worker;
+    try {
+      worker = new Worker(new URL('./filterWorker.ts', import.meta.url), { type: 'module' });
+    } catch {
+      resolve(null);
+      return;
+    }
+    const copy = pixels.data.slice();
+    worker.onmessage = (event: MessageEvent<ArrayBuffer>) => {
+      worker.terminate();
+      resolve(new Uint8ClampedArray(event.data));
+    };
+    worker.onerror = () => {
+      worker.terminate();
+      resolve(null);
+    };
+    worker.postMessage({ buffer: copy.buffer, width, height, adjust }, [copy.buffer]);
+  });
+  if (inWorker) pixels.data.set(inWorker);
+  else filterPixels(pixels.data, width, height, adjust);
+  ctx.putImageData(pixels, 0, 0);
 }
 
 const visible = (overlays: readonly TextOverlay[]) => overlays.filter((o) => o.text.trim() !== '');
@@ -92,12 +142,14 @@ export async function exportImage(source: string | Promise<HTMLImageElement>, ed
   await fontsReady(overlays);
 
   const { region, factor } = plan;
+  const ownFilter = !unadjusted(edits.adjustments) && !canvasAppliesFilter();
   ctx.imageSmoothingQuality = 'high';
-  ctx.filter = filterText(edits.adjustments);
+  ctx.filter = ownFilter ? 'none' : filterText(edits.adjustments);
   ctx.translate(plan.width / 2, plan.height / 2);
   ctx.rotate((edits.rotation * Math.PI) / 180);
   ctx.scale(edits.flipX ? -factor : factor, edits.flipY ? -factor : factor);
   ctx.drawImage(img, region.x, region.y, region.width, region.height, -region.width / 2, -region.height / 2, region.width, region.height);
+  if (ownFilter) await filterCanvasPixels(ctx, plan.width, plan.height, edits.adjustments);
   for (const overlay of overlays) {
     drawOverlay(ctx, overlay, overlay.x * natural.width - region.x - region.width / 2, overlay.y * natural.height - region.y - region.height / 2);
   }

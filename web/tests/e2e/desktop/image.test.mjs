@@ -52,7 +52,11 @@ describe('pictures', () => {
     mkdirSync(files.gifs);
     files.gif = join(files.gifs, 'photo.gif');
     spawnSync(CONVERT, ['rose:', files.gif]);
-    shared.app = await launchVisible(shared.user, [join(files.album, 'p01.jpg'), files.photo, files.gif]);
+    files.art = join(docs, 'art');
+    mkdirSync(files.art);
+    files.logo = join(files.art, 'logo.png');
+    spawnSync(CONVERT, ['logo:', files.logo]);
+    shared.app = await launchVisible(shared.user, [join(files.album, 'p01.jpg'), files.photo, files.gif, files.logo]);
     shared.window = activeWindow(display);
   });
   after(async () => {
@@ -116,6 +120,80 @@ describe('pictures', () => {
     const orientation = execFileSync('identify', ['-format', '%[orientation]', files.photo], { encoding: 'utf8' }).trim();
     assert.ok(orientation === 'Undefined' || orientation === 'TopLeft', orientation);
     await app().waitFor(() => document.querySelector('.pk-open-row[data-pk-active]')?.getAttribute('data-pk-dirty') !== 'true', { timeout: 5000 });
+  });
+
+  test('the saved colours are those on screen: adjusted and mirrored, sampled in the file and in a screenshot', async () => {
+    await activate(files.logo);
+    await pressButton('H↔');
+    await pressButton('adjust');
+    for (const [label, value] of [['sepia', '60'], ['hue', '40'], ['brightness', '70'], ['contrast', '80']]) {
+      await app().run((l, v) => {
+        const input = document.querySelector(`#pk-main-content input[aria-label="${l}"]`);
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, v);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        return true;
+      }, label, value);
+    }
+    await pressButton('adjust');
+    await app().waitFor(() => document.querySelector('#pk-main-content [data-pk-image-stage] img')?.style.filter.includes('sepia(60%)'));
+    await sleep(500);
+    const box = (await app().run(() => {
+      const r = document.querySelector('#pk-main-content [data-pk-image-stage]').getBoundingClientRect();
+      return [r.x, r.y, r.width, r.height];
+    })).value;
+    // The screen as X shows it (WebDriver's screenshot does not answer here), and where the window is.
+    const shot = execFileSync('sh', ['-c', `xwd -root -display ${display} | ${CONVERT} xwd:- png:-`]).toString('base64');
+    const geometry = Object.fromEntries(
+      xdotool(display, 'getwindowgeometry', '--shell', shared.window)
+        .stdout.trim()
+        .split('\n')
+        .map((line) => line.split('=')),
+    );
+    const origin = [Number(geometry.X), Number(geometry.Y)];
+    const original = readFileSync(files.logo).toString('base64');
+    await keys(CONTROL, 's');
+    await app().waitFor(() => document.body.innerText.includes('Saved logo.png'), { timeout: 20000 });
+    const saved = readFileSync(files.logo).toString('base64');
+    // Both pictures are decoded in the page; each grid point of the stage is looked up in both.
+    const result = await app().run(async (shotB64, savedB64, plainB64, b, at) => {
+      const pixels = async (b64) => {
+        const bitmap = new Image();
+        bitmap.src = `data:image/png;base64,${b64}`;
+        await bitmap.decode();
+        const canvas = document.createElement('canvas');
+        canvas.width = bitmap.naturalWidth;
+        canvas.height = bitmap.naturalHeight;
+        const ctx = canvas.getContext('2d');
+        ctx.drawImage(bitmap, 0, 0);
+        return { w: canvas.width, h: canvas.height, d: ctx.getImageData(0, 0, canvas.width, canvas.height).data };
+      };
+      const screen = await pixels(shotB64);
+      const file = await pixels(savedB64);
+      const plain = await pixels(plainB64);
+      let same = 0;
+      let unadjusted = 0;
+      let total = 0;
+      for (let gy = 1; gy < 12; gy++) {
+        for (let gx = 1; gx < 12; gx++) {
+          const sx = Math.floor(at[0] + b[0] + (gx / 12) * b[2]);
+          const sy = Math.floor(at[1] + b[1] + (gy / 12) * b[3]);
+          const fx = Math.floor((gx / 12) * file.w);
+          const fy = Math.floor((gy / 12) * file.h);
+          const si = (sy * screen.w + sx) * 4;
+          const fi = (fy * file.w + fx) * 4;
+          total += 1;
+          if ([0, 1, 2].every((c) => Math.abs(screen.d[si + c] - file.d[fi + c]) <= 40)) same += 1;
+          // The untouched picture, mirrored only: how far the colours moved.
+          const pi = (fy * plain.w + (plain.w - 1 - fx)) * 4;
+          if ([0, 1, 2].every((c) => Math.abs(screen.d[si + c] - plain.d[pi + c]) <= 40)) unadjusted += 1;
+        }
+      }
+      return { same, unadjusted, total, size: [file.w, file.h] };
+    }, shot, saved, original, box, origin);
+    assert.ok(result.ok, JSON.stringify(result).slice(0, 300));
+    assert.deepEqual(result.value.size, [640, 480]);
+    assert.ok(result.value.same / result.value.total > 0.9, JSON.stringify(result.value));
+    assert.ok(result.value.unadjusted / result.value.total < 0.6, JSON.stringify(result.value));
   });
 
   test('a GIF is saved as a PNG copy under the proposed name', async () => {
