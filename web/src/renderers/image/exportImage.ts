@@ -38,6 +38,9 @@ export function encodeCanvas(canvas: HTMLCanvasElement, mime: string, quality = 
     canvas.toBlob(
       (blob) => {
         if (!blob || blob.size === 0) reject(new Error('could not export image canvas'));
+        // An engine without an encoder for the type hands back PNG bytes instead (WebKitGTK does
+        // for WebP): those are not written under a name that promises another format.
+        else if (blob.type && blob.type !== mime) reject(new Error(`could not export image canvas as ${mime}`));
         else blob.arrayBuffer().then(resolve, () => reject(new Error('could not export image canvas')));
       },
       mime,

@@ -56,7 +56,9 @@ describe('pictures', () => {
     mkdirSync(files.art);
     files.logo = join(files.art, 'logo.png');
     spawnSync(CONVERT, ['logo:', files.logo]);
-    shared.app = await launchVisible(shared.user, [join(files.album, 'p01.jpg'), files.photo, files.gif, files.logo]);
+    files.webp = join(files.art, 'wizard.webp');
+    spawnSync(CONVERT, ['wizard:', files.webp]);
+    shared.app = await launchVisible(shared.user, [join(files.album, 'p01.jpg'), files.photo, files.gif, files.logo, files.webp]);
     shared.window = activeWindow(display);
   });
   after(async () => {
@@ -194,6 +196,22 @@ describe('pictures', () => {
     assert.deepEqual(result.value.size, [640, 480]);
     assert.ok(result.value.same / result.value.total > 0.9, JSON.stringify(result.value));
     assert.ok(result.value.unadjusted / result.value.total < 0.6, JSON.stringify(result.value));
+  });
+
+  test('a WebP file is not overwritten with PNG bytes where the engine cannot write WebP', async () => {
+    await activate(files.webp);
+    const before = readFileSync(files.webp);
+    await pressButton('↻');
+    await keys(CONTROL, 's');
+    await app().waitFor(() => document.body.innerText.includes('could not export image canvas as image/webp') || document.body.innerText.includes('Saved wizard.webp'), { timeout: 20000 });
+    const text = (await app().run(() => document.body.innerText)).value;
+    if (text.includes('Saved wizard.webp')) {
+      // An engine that writes WebP: the file is WebP, turned.
+      assert.equal(identify(files.webp), 'WEBP 640 480');
+    } else {
+      assert.deepEqual(readFileSync(files.webp), before);
+      await app().run(() => document.querySelector('button[aria-label="Close error"]')?.click());
+    }
   });
 
   test('a GIF is saved as a PNG copy under the proposed name', async () => {
