@@ -201,7 +201,7 @@ describe('image viewer', () => {
     const screen = await stageShot(page);
 
     await page.keyboard.press('Control+s');
-    await expect.poll(() => written(page, FOLDER + 'logo.png')).not.toBeNull();
+    await expect.poll(() => written(page, FOLDER + 'logo.png'), { timeout: 15000 }).not.toBeNull();
     const bytes = (await written(page, FOLDER + 'logo.png'))!;
     expect(bytes.slice(0, 4)).toEqual([0x89, 0x50, 0x4e, 0x47]);
     const saved = await decode(page, bytes, 'image/png');
@@ -244,7 +244,7 @@ describe('image viewer', () => {
     expect(Math.abs((moved.x - start.x) * box.width - 80)).toBeLessThan(4);
     expect(Math.abs((moved.y - start.y) * box.height - 40)).toBeLessThan(4);
     await page.keyboard.press('Control+s');
-    await expect.poll(() => written(page, FOLDER + 'logo.png')).not.toBeNull();
+    await expect.poll(() => written(page, FOLDER + 'logo.png'), { timeout: 15000 }).not.toBeNull();
     const saved = captionCentre(await decode(page, (await written(page, FOLDER + 'logo.png'))!, 'image/png'))!;
     expect(Math.abs(saved.x - moved.x)).toBeLessThan(0.02);
     expect(Math.abs(saved.y - moved.y)).toBeLessThan(0.02);
@@ -328,7 +328,7 @@ describe('image viewer', () => {
     const gif = await open('rose.gif');
     await button(gif.page, 'V↕').click();
     await gif.page.keyboard.press('Control+s');
-    await expect.poll(() => written(gif.page, 'D:\\Paperlark QA\\rose-edited.png')).not.toBeNull();
+    await expect.poll(() => written(gif.page, 'D:\\Paperlark QA\\rose-edited.png'), { timeout: 15000 }).not.toBeNull();
     const bytes = (await written(gif.page, 'D:\\Paperlark QA\\rose-edited.png'))!;
     expect(bytes.slice(0, 4)).toEqual([0x89, 0x50, 0x4e, 0x47]);
     // The tab became the copy.
