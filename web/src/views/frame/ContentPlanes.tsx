@@ -8,6 +8,7 @@ import type { ViewMode } from '../../model/document';
 import type { PrintMarkup } from '../../model/documentPrint';
 import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
 import { useEditText } from '../../model/controller/editStore';
+import type { ImageSaver } from '../../model/controller/imageSaving';
 import { isTextLike, isUntitledPath } from '../../model/rules';
 import { hasRendererModule, lazyRenderer, prefetchFor, VIEW_LABELS } from '../../renderers/registry';
 import { useControllerState } from '../../model/controller/useController';
@@ -121,6 +122,7 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
         if (current) void controller.onPrint(current, pages);
       },
       registerSave: (saver: (() => Promise<ArrayBuffer | null>) | null) => controller.registerWordSaver(doc.path, saver),
+      registerImageSave: (saver: ImageSaver | null) => controller.registerImageSaver(doc.path, saver),
     }),
     [controller, doc.path, doc.content, registerWordMenu],
   );
@@ -205,6 +207,7 @@ function rendererProps(
     onDocxSave: (bytes: ArrayBuffer) => void;
     onDocxPrint: (pages: PrintMarkup) => void;
     registerSave: (saver: (() => Promise<ArrayBuffer | null>) | null) => void;
+    registerImageSave: (saver: ImageSaver | null) => void;
   },
 ): Record<string, unknown> {
   switch (doc.format) {
@@ -224,7 +227,7 @@ function rendererProps(
         registerSearchProvider: cb.registerSearchProvider,
       };
     case 'image':
-      return { doc, active, onChange: cb.onImageChange, onOpenSibling: cb.onOpenSibling };
+      return { doc, active, onChange: cb.onImageChange, onOpenSibling: cb.onOpenSibling, registerSave: cb.registerImageSave };
     case 'txt':
       return { language: 'plain', text, onChange: cb.onChange, onSave: cb.onSave, registerSearchProvider: cb.registerSearchProvider, autoFocus: active && isUntitledPath(doc.path) };
     case 'html':
