@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { StartupNotices } from '../../../src/host';
+import type { PaperSize, PrintOutcome } from '../../../src/host/port';
 import type { DocumentRecord, Fingerprint } from '../../../src/model/document';
 import { detectFormat } from '../../../src/model/format';
 import { DocumentController, FILE_DRAFT_PREFIX, REOPEN_FAILED } from '../../../src/model/controller/DocumentController';
@@ -53,7 +54,7 @@ function setup(
     saveViewState: vi.fn(async (...args: unknown[]) => void calls.views.push(args)),
     openFileDialog: vi.fn(async () => null),
     destroyWindow: vi.fn(async () => {}),
-    printCurrentWebview: vi.fn(async () => ({ outcome: 'printed' as const, message: '' })),
+    printCurrentWebview: vi.fn(async (_paper?: PaperSize): Promise<PrintOutcome> => ({ outcome: 'printed', message: '' })),
     editImageExternal: vi.fn(async (path: string) => {
       if (path.startsWith('/ro/')) throw 'No image editor was found';
     }),
@@ -621,7 +622,7 @@ describe('printing and editing images externally', () => {
     client.printCurrentWebview.mockImplementationOnce(async () => {
       const layer = document.querySelector('.pk-print-layer');
       during = { text: layer?.textContent, printing: document.documentElement.classList.contains('pk-printing-sheets') };
-      return { outcome: 'failed' as const, message: 'no printer' };
+      return { outcome: 'failed', message: 'no printer' };
     });
     await controller.onPrint(doc, { node, css: '.x { color: red; }', paper: { widthPt: 612, heightPt: 792 } });
     expect(client.printCurrentWebview).toHaveBeenCalledWith({ widthPt: 612, heightPt: 792 });
