@@ -24,10 +24,10 @@ const INTERFACE = ['DOCUMENTS', 'report.docx', 'log.md', 'Outline', 'Page Setup'
 
 const pdfPages = (file) => Number(/^Pages:\s+(\d+)/m.exec(execFileSync('pdfinfo', [file], { encoding: 'utf8' }))?.[1] ?? 0);
 const pdfText = (file) => execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
-/** The share of a page's pixels that are white, on a small rendering of it. */
-const whiteShare = (file, page, dir) => {
+/** How tinted a page is: the mean saturation of a small rendering (0 on white paper with black text; the window's cream background is about 0.5). */
+const tint = (file, page, dir) => {
   execFileSync('pdftoppm', ['-r', '20', '-f', String(page), '-l', String(page), '-singlefile', '-png', file, join(dir, 'page')]);
-  return Number(execFileSync('/usr/bin/convert', [join(dir, 'page.png'), '-fuzz', '2%', '-fill', 'black', '+opaque', 'white', '-format', '%[fx:mean]', 'info:'], { encoding: 'utf8' }));
+  return Number(execFileSync('/usr/bin/convert', [join(dir, 'page.png'), '-colorspace', 'HSL', '-channel', 'G', '-separate', '+channel', '-format', '%[fx:mean]', 'info:'], { encoding: 'utf8' }));
 };
 
 describe('printing documents', () => {
@@ -101,7 +101,8 @@ describe('printing documents', () => {
     const text = pdfText(out);
     for (const words of ['Harbour log', 'Entry 1', 'Entry 40', 'Last line of the harbour log.']) assert.ok(text.includes(words), words);
     assert.deepEqual(interfaceOnPaper(text), []);
-    // The paper is white, not the window's background: almost every pixel of the last page.
-    assert.ok(whiteShare(out, pages, env.user.home) > 0.97);
+    // The paper is white, not the window's background, and no sheet is left over at the end.
+    for (const page of [1, pages]) assert.ok(tint(out, page, env.user.home) < 0.02, `page ${page}`);
+    assert.ok(pdfText(out).split('\f').at(-2).includes('Last line of the harbour log.'));
   });
 });
