@@ -33,10 +33,11 @@ const FIRST_LINES = 80;
 const FIRST_MS = 0;
 // Background parsing: slices of this length, with the view brought up to date at most this often,
 // or after every slice while the part not parsed yet is within this distance of the visible part.
-const SLICE_MS = 40;
+const SLICE_MS = 12;
 const COMMIT_MS = 400;
 const FILL_PX = 600;
 const HIGHLIGHT_WAIT_MS = 16;
+const HIGHLIGHT_WAIT_MAX_MS = 1500;
 // Height reserved for text not parsed yet, per character.
 const PENDING_PX_PER_CHAR = 0.35;
 
@@ -128,23 +129,31 @@ function useProgressiveDocument(
       if (!element || !scroller || scroller.clientHeight === 0) return false;
       return element.getBoundingClientRect().top - scroller.getBoundingClientRect().bottom < FILL_PX;
     };
+    // Since when the parse has been waiting for the colours of code near the view.
+    let waitingSince = Number.POSITIVE_INFINITY;
     const tick = () => {
-      // Code near the visible part is coloured before the parse goes on.
-      if (highlightsPending()) {
+      waitingSince = Math.min(waitingSince, performance.now());
+      // Code near the visible part is coloured before the parse goes on (for a while at most).
+      if (highlightsPending() && performance.now() - waitingSince < HIGHLIGHT_WAIT_MAX_MS) {
         timer = window.setTimeout(tick, HIGHLIGHT_WAIT_MS);
         return;
       }
+      waitingSince = Number.POSITIVE_INFINITY;
       const done = doc.advance(SLICE_MS);
       if (done || performance.now() - lastCommit >= COMMIT_MS || filling()) {
         lastCommit = performance.now();
         startTransition(() => setVersion((v) => v + 1));
       }
-      if (!done) timer = window.setTimeout(tick, 0);
+      if (!done) schedule();
     };
-    // Start after the first paint of what is already there.
-    const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(tick, 0);
-    });
+    // One slice after each frame, starting after the first paint of what is already there.
+    let frame = 0;
+    const schedule = () => {
+      frame = requestAnimationFrame(() => {
+        timer = window.setTimeout(tick, 0);
+      });
+    };
+    schedule();
     return () => {
       cancelAnimationFrame(frame);
       window.clearTimeout(timer);

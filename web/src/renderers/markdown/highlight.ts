@@ -46,20 +46,6 @@ export async function highlightCode(lang: string | null | undefined, code: strin
   return job;
 }
 
-// One load of a language at a time; resolves to whether it loaded.
-const languages = new Map<string, Promise<boolean>>();
-function loadLanguage(hl: Highlighter, lang: string): Promise<boolean> {
-  let loading = languages.get(lang);
-  if (!loading) {
-    loading = hl.loadLanguage(lang as Parameters<Highlighter['loadLanguage']>[0]).then(
-      () => true,
-      () => false,
-    );
-    languages.set(lang, loading);
-  }
-  return loading;
-}
-
 // One highlighting of a text at a time, however many blocks show it.
 const inflight = new Map<string, Promise<string>>();
 
@@ -68,7 +54,14 @@ async function highlightNow(lang: string | null | undefined, code: string): Prom
   let language = 'text';
   if (lang) {
     if (hl.getLoadedLanguages().includes(lang)) language = lang;
-    else if (await loadLanguage(hl, lang)) language = lang;
+    else {
+      try {
+        await hl.loadLanguage(lang as Parameters<Highlighter['loadLanguage']>[0]);
+        language = lang;
+      } catch {
+        language = 'text';
+      }
+    }
   }
   const raw = hl.codeToHtml(code, {
     lang: language,
@@ -128,15 +121,15 @@ async function drain(): Promise<void> {
 /**
  * Highlights in small batches that leave the page responsive, in the order asked (the blocks that
  * came near the visible part, from the top), so that code paints as plain text first. The
- * highlighter and the language start loading with the request. Returns the HTML and a function
- * that withdraws the request.
+ * highlighter starts loading with the request; languages load one at a time, as the batches reach
+ * them. Returns the HTML and a function that withdraws the request.
  */
 export function highlightInBackground(lang: string | null | undefined, code: string): { result: Promise<string>; cancel: () => void } {
   let job!: Job;
   const result = new Promise<string>((resolve, reject) => {
     job = { lang, code, resolve, reject, cancelled: false };
   });
-  void getHighlighter().then((hl) => (lang && !hl.getLoadedLanguages().includes(lang) ? loadLanguage(hl, lang) : undefined), () => {});
+  void getHighlighter().catch(() => {});
   queue.push(job);
   if (!draining) void drain();
   return {
