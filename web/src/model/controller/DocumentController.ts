@@ -13,6 +13,7 @@ import { Store } from '../store';
 import { errorText } from '../text';
 import { notify, type NotifyOptions, type ToastKind } from '../toasts';
 import { Drafts } from './drafts';
+import type { ImageSaver } from './imageSaving';
 import { EditStore } from './editStore';
 import { PageBuffers } from './pageBuffers';
 import { Persistence } from './persistence';
@@ -108,6 +109,8 @@ export class DocumentController {
   /** The Word panes' savers, by path: each returns the document's current bytes. */
   private readonly wordSavers = new Map<string, () => Promise<ArrayBuffer | null>>();
   private readonly imageDirty = new Set<string>();
+  /** The image viewers' exporters, by path. */
+  private readonly imageSavers = new Map<string, ImageSaver>();
   readonly visited = new Set<string>();
   private restoreStarted = false;
   /** The HTML tabs' buffers of the other pages of their sites. */
@@ -459,6 +462,16 @@ export class DocumentController {
 
   wordSaver(path: string): (() => Promise<ArrayBuffer | null>) | undefined {
     return this.wordSavers.get(path);
+  }
+
+  /** Registration of an image viewer's exporter; null withdraws it. */
+  registerImageSaver = (path: string, saver: ImageSaver | null): void => {
+    if (saver) this.imageSavers.set(path, saver);
+    else this.imageSavers.delete(path);
+  };
+
+  imageSaver(path: string): ImageSaver | undefined {
+    return this.imageSavers.get(path);
   }
 
   /** Prints the document as the page (Word documents print through their pane). */

@@ -7,6 +7,7 @@ import { ErrorBoundary } from '../ErrorBoundary';
 import type { ViewMode } from '../../model/document';
 import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
 import { useEditText } from '../../model/controller/editStore';
+import type { ImageSaver } from '../../model/controller/imageSaving';
 import { isTextLike, isUntitledPath } from '../../model/rules';
 import { hasRendererModule, lazyRenderer, prefetchFor, VIEW_LABELS } from '../../renderers/registry';
 import { useControllerState } from '../../model/controller/useController';
@@ -116,6 +117,7 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
       registerMenu: (api: WordMenuApi | null) => registerWordMenu?.(doc.path, api),
       onDocxSave: (bytes: ArrayBuffer) => void controller.onDocxSave(doc.path, bytes),
       registerSave: (saver: (() => Promise<ArrayBuffer | null>) | null) => controller.registerWordSaver(doc.path, saver),
+      registerImageSave: (saver: ImageSaver | null) => controller.registerImageSaver(doc.path, saver),
     }),
     [controller, doc.path, doc.content, registerWordMenu],
   );
@@ -199,6 +201,7 @@ function rendererProps(
     registerMenu: (api: WordMenuApi | null) => void;
     onDocxSave: (bytes: ArrayBuffer) => void;
     registerSave: (saver: (() => Promise<ArrayBuffer | null>) | null) => void;
+    registerImageSave: (saver: ImageSaver | null) => void;
   },
 ): Record<string, unknown> {
   switch (doc.format) {
@@ -217,7 +220,7 @@ function rendererProps(
         registerSearchProvider: cb.registerSearchProvider,
       };
     case 'image':
-      return { doc, active, onChange: cb.onImageChange, onOpenSibling: cb.onOpenSibling };
+      return { doc, active, onChange: cb.onImageChange, onOpenSibling: cb.onOpenSibling, registerSave: cb.registerImageSave };
     case 'txt':
       return { language: 'plain', text, onChange: cb.onChange, onSave: cb.onSave, registerSearchProvider: cb.registerSearchProvider, autoFocus: active && isUntitledPath(doc.path) };
     case 'html':

@@ -265,6 +265,64 @@ describe('image folders', () => {
   });
 });
 
+describe('saving images', () => {
+  const png = new Uint8Array([0x89, 0x50, 0x4e, 0x47]);
+
+  it('writes the exporter\'s bytes for the file\'s type in place and clears the mark; an export failure is shown', async () => {
+    const { controller, client, notify } = setup({ '/p/photo.jpg': { content: '', mtimeMs: 1 } });
+    await controller.open('/p/photo.jpg');
+    const doc = controller.find('/p/photo.jpg')!;
+    controller.markImageDirty('/p/photo.jpg');
+    expect(await controller.onSave(doc)).toBeNull();
+    expect(client.writeDocumentBase64).not.toHaveBeenCalled();
+
+    const saver = vi.fn(async (_type: string) => ({ buffer: png.buffer }));
+    controller.registerImageSaver('/p/photo.jpg', saver);
+    expect(await controller.onSave(doc)).toBe('/p/photo.jpg');
+    expect(saver).toHaveBeenCalledWith('jpeg');
+    expect(client.writeDocumentBase64).toHaveBeenCalledWith('/p/photo.jpg', png);
+    expect(controller.isDirty(doc)).toBe(false);
+    expect(notify).toHaveBeenCalledWith('Saved photo.jpg', 'success');
+
+    controller.markImageDirty('/p/photo.jpg');
+    controller.registerImageSaver('/p/photo.jpg', async () => {
+      throw new Error('image export is too large (256,000,000 pixels)');
+    });
+    expect(await controller.onSave(doc)).toBeNull();
+    expect(controller.getState().error).toBe('image export is too large (256,000,000 pixels)');
+    expect(controller.isDirty(doc)).toBe(true);
+    expect(client.writeDocumentBase64).toHaveBeenCalledTimes(1);
+  });
+
+  it('saves a GIF as a copy: proposes a PNG name, refuses types it cannot write, and turns the tab into the copy', async () => {
+    const { controller, client, calls, files, saveAnswer } = setup({ '/p/anim.gif': { content: '', mtimeMs: 1 } });
+    await controller.open('/p/anim.gif');
+    const doc = controller.find('/p/anim.gif')!;
+    const saver = vi.fn(async (_type: string) => ({ buffer: png.buffer }));
+    controller.registerImageSaver('/p/anim.gif', saver);
+    controller.markImageDirty('/p/anim.gif');
+
+    saveAnswer.path = '/p/anim-edited.bmp';
+    expect(await controller.onSave(doc)).toBeNull();
+    expect(client.saveFileDialog).toHaveBeenLastCalledWith('anim-edited.png', 'image');
+    expect(controller.getState().error).toBe('Save image copies as .png, .jpg, .jpeg, or .webp.');
+    expect(saver).not.toHaveBeenCalled();
+
+    saveAnswer.path = '/p/anim-edited.webp';
+    client.writeDocumentBase64.mockImplementationOnce(async (p: string) => {
+      files[p] = { content: '', mtimeMs: 7 };
+    });
+    expect(await controller.onSaveAs(doc)).toBe('/p/anim-edited.webp');
+    expect(saver).toHaveBeenLastCalledWith('webp');
+    const copy = controller.find('/p/anim-edited.webp')!;
+    expect(copy.tabKey).toBe(doc.tabKey);
+    expect(controller.find('/p/anim.gif')).toBeUndefined();
+    expect(controller.isDirty(copy)).toBe(false);
+    expect(calls.revoked).toContain('/p/anim.gif');
+    expect(controller.getState().activePath).toBe('/p/anim-edited.webp');
+  });
+});
+
 describe('changes on disk', () => {
   it('ignores unchanged fingerprints, reloads clean tabs and raises a conflict for dirty ones', async () => {
     const { controller, client, files } = setup({ '/d/a.md': { content: 'one', mtimeMs: 1 } });
