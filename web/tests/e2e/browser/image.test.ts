@@ -299,6 +299,23 @@ describe('image viewer', () => {
     await close();
   });
 
+  it('closing an edited picture asks to save, and Save writes it before the tab closes', async () => {
+    const { page, errors, close } = await open('logo.png');
+    await button(page, '↻').click();
+    await page.getByRole('button', { name: 'Close logo', exact: true }).click();
+    const dialog = page.getByRole('alertdialog');
+    await expect.poll(() => dialog.innerText()).toContain('“logo” has unsaved changes. Save before closing?');
+    await dialog.getByRole('button', { name: 'Save', exact: true }).click();
+    await expect.poll(() => written(page, FOLDER + 'logo.png'), { timeout: 15000 }).not.toBeNull();
+    const bytes = (await written(page, FOLDER + 'logo.png'))!;
+    const saved = await decode(page, bytes, 'image/png');
+    // logo: is 640 × 480; turned a quarter it is saved 480 × 640.
+    expect([saved.width, saved.height]).toEqual([480, 640]);
+    await expect.poll(() => page.locator('.pk-open-row').count()).toBe(0);
+    expect(errors).toEqual([]);
+    await close();
+  });
+
   it('refuses an export above 50 million pixels and proposes a PNG copy for a GIF', async () => {
     const big = await open('photo.jpg');
     // A crop rectangle dragged on the zoomed-out stage moves by the distance on screen over the zoom.
