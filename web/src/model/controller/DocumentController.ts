@@ -6,7 +6,7 @@ import * as host from '../../host';
 import type { RecentEntry, StartupNotices, UnopenedPath } from '../../host';
 import { logEvent, logPerf } from '../diagnostics';
 import type { DocumentRecord, Fingerprint, ViewMode } from '../document';
-import type { DocumentPrinter } from '../documentPrint';
+import type { DocumentPrinter, PrintMarkup } from '../documentPrint';
 import { baseName, detectFormat, type DocFormat } from '../format';
 import { isUntitledPath, isWebPath, normalizeUrl, OWN_ORIGIN_REFUSED, reorder, tabTitle, unsupportedMessage, untitledNumber, URL_REFUSED, webTitle } from '../rules';
 import { Store } from '../store';
@@ -475,7 +475,8 @@ export class DocumentController {
   }
 
   /** Prints the document as the page (Word documents print through their pane). */
-  onPrint = async (doc: DocumentRecord): Promise<void> => (await import('./printing')).printDocument(this, doc);
+  /** Prints the document; a Word document hands over its pages (its pane lays them out). */
+  onPrint = async (doc: DocumentRecord, pages?: PrintMarkup): Promise<void> => (await import('./printing')).printDocument(this, doc, pages);
 
   /** Opens an image in the desktop's image editor; a failure shows the error dialog. */
   onEditImageExternal = async (doc: DocumentRecord): Promise<void> => {

@@ -5,6 +5,7 @@ import { logEvent } from '../../model/diagnostics';
 import { sendPageEvent } from '../../model/pageEvents';
 import { ErrorBoundary } from '../ErrorBoundary';
 import type { ViewMode } from '../../model/document';
+import type { PrintMarkup } from '../../model/documentPrint';
 import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
 import { useEditText } from '../../model/controller/editStore';
 import type { ImageSaver } from '../../model/controller/imageSaving';
@@ -116,6 +117,10 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
       onOpenSibling: (to: string) => void controller.openImageSibling(doc.path, to),
       registerMenu: (api: WordMenuApi | null) => registerWordMenu?.(doc.path, api),
       onDocxSave: (bytes: ArrayBuffer) => void controller.onDocxSave(doc.path, bytes),
+      onDocxPrint: (pages: PrintMarkup) => {
+        const current = controller.find(doc.path);
+        if (current) void controller.onPrint(current, pages);
+      },
       registerSave: (saver: (() => Promise<ArrayBuffer | null>) | null) => controller.registerWordSaver(doc.path, saver),
       registerImageSave: (saver: ImageSaver | null) => controller.registerImageSaver(doc.path, saver),
     }),
@@ -200,6 +205,7 @@ function rendererProps(
     onOpenSibling: (to: string) => void;
     registerMenu: (api: WordMenuApi | null) => void;
     onDocxSave: (bytes: ArrayBuffer) => void;
+    onDocxPrint: (pages: PrintMarkup) => void;
     registerSave: (saver: (() => Promise<ArrayBuffer | null>) | null) => void;
     registerImageSave: (saver: ImageSaver | null) => void;
   },
@@ -215,6 +221,7 @@ function rendererProps(
         initialBase64: doc.assetUrl ? undefined : doc.content,
         onChange: cb.onDocxChange,
         onSave: cb.onDocxSave,
+        onPrint: cb.onDocxPrint,
         registerSave: cb.registerSave,
         registerMenu: active ? cb.registerMenu : undefined,
         registerSearchProvider: cb.registerSearchProvider,

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { StartupNotices } from '../../../src/host';
+import type { PaperSize, PrintOutcome } from '../../../src/host/port';
 import type { DocumentRecord, Fingerprint } from '../../../src/model/document';
 import { detectFormat } from '../../../src/model/format';
 import { DocumentController, FILE_DRAFT_PREFIX, REOPEN_FAILED } from '../../../src/model/controller/DocumentController';
@@ -53,7 +54,7 @@ function setup(
     saveViewState: vi.fn(async (...args: unknown[]) => void calls.views.push(args)),
     openFileDialog: vi.fn(async () => null),
     destroyWindow: vi.fn(async () => {}),
-    printCurrentWebview: vi.fn(async () => ({ outcome: 'printed' as const, message: '' })),
+    printCurrentWebview: vi.fn(async (_paper?: PaperSize): Promise<PrintOutcome> => ({ outcome: 'printed', message: '' })),
     editImageExternal: vi.fn(async (path: string) => {
       if (path.startsWith('/ro/')) throw 'No image editor was found';
     }),
@@ -609,6 +610,26 @@ describe('printing and editing images externally', () => {
     for (const doc of docs) await controller.onPrint(doc);
     expect(client.printCurrentWebview).toHaveBeenCalledTimes(1);
     expect(notify).toHaveBeenCalledWith(WEB_PRINT_REFUSED, 'info');
+  });
+
+  it('prints the pages a Word pane hands over from the print layer, on their paper, and removes the layer afterwards', async () => {
+    const { controller, client, notify } = setup({ '/d/b.docx': { content: '', mtimeMs: 1 } });
+    await controller.open('/d/b.docx');
+    const doc = controller.find('/d/b.docx')!;
+    const node = document.createElement('div');
+    node.textContent = 'Page one';
+    let during: unknown = null;
+    client.printCurrentWebview.mockImplementationOnce(async () => {
+      const layer = document.querySelector('.pk-print-layer');
+      during = { text: layer?.textContent, printing: document.documentElement.classList.contains('pk-printing-sheets') };
+      return { outcome: 'failed', message: 'no printer' };
+    });
+    await controller.onPrint(doc, { node, css: '.x { color: red; }', paper: { widthPt: 612, heightPt: 792 } });
+    expect(client.printCurrentWebview).toHaveBeenCalledWith({ widthPt: 612, heightPt: 792 });
+    expect(during).toEqual({ text: '.x { color: red; }Page one', printing: true });
+    expect(document.querySelector('.pk-print-layer')).toBeNull();
+    expect(document.documentElement.classList.contains('pk-printing-sheets')).toBe(false);
+    expect(notify).toHaveBeenCalledWith('Couldn\u2019t print b.docx: no printer', 'error');
   });
 
   it('hands images to the image editor and shows its failure in the error dialog', async () => {
