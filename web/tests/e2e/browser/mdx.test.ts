@@ -146,4 +146,24 @@ describe('the MDX pane', () => {
     await expect.poll(() => page.evaluate(() => (window as any).pkMdx.pageEvents.filter(([n]: [string]) => n === 'paperlark:open-find').length)).toBe(1);
     await close();
   });
+  it('settles as nothing found 1.5 s after a find the frame never answers', async () => {
+    // A component whose script cuts the frame off from the pane once it has loaded: the frame
+    // neither hears nor answers the pane any more.
+    const silent = {
+      'Silent.jsx': "window.parent = { postMessage() {} };\nexport default () => <p id=\"silent\">step by step</p>;\n",
+      'index.mdx': "import Silent from './Silent.jsx'\n\n# Quiet\n\n<Silent />\n",
+    };
+    const { page, frame, close } = await open(silent);
+    await frame.locator('#silent').waitFor();
+    await expect.poll(() => page.evaluate(() => (window as any).pkMdx.provider()?.kind ?? null)).toBe('markdown-preview');
+    const { result, waited } = await page.evaluate(async () => {
+      const start = performance.now();
+      const result = await (window as any).pkMdx.provider().find('step', { matchCase: false });
+      return { result, waited: performance.now() - start };
+    });
+    expect(result).toEqual({ count: 0, activeIndex: -1 });
+    expect(waited).toBeGreaterThanOrEqual(1450);
+    expect(await frame.locator('.__pk_find').count()).toBe(0);
+    await close();
+  });
 });
