@@ -26,8 +26,16 @@ void register_window_commands(Dispatcher& dispatcher) {
                     calling_window(context).open_devtools();
                     return nullptr;
                   }));
-  dispatcher.add(contract::print_current_webview::command([](const Args&, CommandContext& context) -> Json {
-                    calling_window(context).print();
+  dispatcher.add(contract::print_current_webview::command([](const Args& args, CommandContext& context) -> Json {
+                    std::optional<std::uint64_t> width = args[contract::print_current_webview::kPageWidth];
+                    std::optional<std::uint64_t> height = args[contract::print_current_webview::kPageHeight];
+                    std::optional<PaperSize> paper;
+                    // A size no paper has (nothing, or beyond 200 inches) leaves the dialog's own.
+                    constexpr std::uint64_t kLargestPoints = 72 * 200;
+                    if (width && height && *width > 0 && *height > 0 && *width <= kLargestPoints && *height <= kLargestPoints) {
+                      paper = PaperSize{static_cast<double>(*width), static_cast<double>(*height)};
+                    }
+                    calling_window(context).print(paper);
                     return nullptr;
                   }));
 

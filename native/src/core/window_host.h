@@ -2,10 +2,16 @@
 // layer; every method is called on the event-loop thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace paperlark {
+
+struct PaperSize {
+  double width_pt = 0;
+  double height_pt = 0;
+};
 
 class WindowHost {
  public:
@@ -29,7 +35,9 @@ class WindowHost {
   virtual void simulate_drop(const std::vector<std::string>& paths) = 0;
   // Throws std::runtime_error with the shell's message on failure.
   virtual void open_devtools() = 0;
-  virtual void print() = 0;
+  // Prints the page through the web view's print dialog. With a paper size
+  // (points, both above 0), the dialog starts on that paper with no margins.
+  virtual void print(std::optional<PaperSize> paper) = 0;
 };
 
 }  // namespace paperlark

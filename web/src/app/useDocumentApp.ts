@@ -2,17 +2,21 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { isQaMode } from '../host';
 import { DocumentController } from '../model/controller/DocumentController';
+import type { DocFormat } from '../model/format';
 import { useSettings } from '../model/settings/SettingsProvider';
 import { notify } from '../model/toasts';
 import type { ActionContext } from '../views/frame/actions';
 import { FrameStore } from '../views/frame/frameStore';
 import { wireFileDrag, wireHostEvents, wireShortcuts } from './wiring';
 
+// The renderers' printers are reached with the first print.
+const loadDocumentPrinter = (format: DocFormat) => import('../renderers/registry').then((m) => m.loadDocumentPrinter(format));
+
 export function useDocumentApp(): { controller: DocumentController; frame: FrameStore; ctx: ActionContext } {
   const { settings, update } = useSettings();
   const settingsRef = useRef(settings);
   settingsRef.current = settings;
-  const [controller] = useState(() => new DocumentController({ notify, restoreSession: () => settingsRef.current.restoreSession }));
+  const [controller] = useState(() => new DocumentController({ notify, restoreSession: () => settingsRef.current.restoreSession, loadDocumentPrinter }));
   const [frame] = useState(() => new FrameStore());
   const ctx = useMemo<ActionContext>(() => ({ controller, frame, settings, updateSettings: update }), [controller, frame, settings, update]);
   const ctxRef = useRef(ctx);

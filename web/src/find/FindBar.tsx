@@ -3,11 +3,10 @@
 import './find.css';
 import { useEffect, useRef, useState } from 'react';
 import { findHistory, rememberQuery } from './history';
+import type { FindScope } from './FindHost';
 import { EMPTY_RESULT, type FindResult, type SearchProvider } from './types';
 
 export const FIND_DEBOUNCE_MS = 180;
-
-export type FindScope = 'current' | 'all';
 
 export interface FindBarProps {
   provider: SearchProvider;

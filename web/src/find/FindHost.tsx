@@ -1,19 +1,23 @@
-/// Opens, places and routes the find bar: the registered provider of the active tab, or, with the
-/// scope "all tabs", one provider over every tab's. The bar's code loads on first use.
-import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+/// Opens and places the find bar. The bar lives in one element of its own for as long as it is open;
+/// that element moves into the renderer that lays the bar out itself (its `findBar`) or into the
+/// floating place at the top right of the content area, so the bar keeps its query and counter when
+/// its place changes. The bar's code loads on first use.
+import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 import { onPageEvent } from '../model/pageEvents';
-import { notify } from '../model/toasts';
-import { createCrossDocumentProvider } from './crossDocument';
-import type { FindScope } from './FindBar';
 import { searchRegistry, useRegistryVersion } from './registry';
 import type { SearchProvider } from './types';
 
-const FindBar = lazy(() => import('./FindBar'));
+const FindSession = lazy(() => import('./FindSession'));
+
+export type FindScope = 'current' | 'all';
 
 export interface FindTab {
   path: string;
   name: string;
   format: string;
+  /** The tab's view mode (`preview`, `source`, `interactive`); none counts as `preview`. */
+  view?: string;
 }
 
 export interface FindHostProps {
@@ -22,71 +26,65 @@ export interface FindHostProps {
   activate: (path: string) => void;
 }
 
-/** Waits until the tab's renderer has registered its provider (it may be mounting for the first time). */
-function providerReady(path: string, timeoutMs = 3000): Promise<void> {
-  return new Promise((resolve) => {
-    const settle = () => requestAnimationFrame(() => resolve());
-    if (searchRegistry.get(path)) return settle();
-    const timer = window.setTimeout(done, timeoutMs);
-    const stop = searchRegistry.subscribe(() => {
-      if (searchRegistry.get(path)) done();
-    });
-    function done() {
-      window.clearTimeout(timer);
-      stop();
-      settle();
-    }
-  });
+/** Find opens on a tab with a provider, on HTML shown as a page, and on Word documents. */
+export function canOpenFind(tab: FindTab | undefined): boolean {
+  return !!tab && (!!searchRegistry.get(tab.path) || (tab.format === 'html' && tab.view !== 'source') || tab.format === 'docx');
 }
 
-export function FindHost({ tabs, activePath, activate }: FindHostProps) {
+/** Whether the tab's renderer lays the bar out itself rather than having it float. */
+export function rendererPlacesBar(tab: FindTab, provider: SearchProvider | null): boolean {
+  return /^(?:pdf|txt|docx)$/.test(tab.format) || tab.view === 'source' || (tab.format === 'html' && provider?.kind === 'source');
+}
+
+/**
+ * Where the bar shows: the bar's element is moved in. A bar that had the focus keeps it, also when
+ * its old place went away first and took the focus with it (`hadFocus`: the last focus went into
+ * the bar).
+ */
+function FindSlot({ mount, hadFocus, className }: { mount: HTMLElement; hadFocus: { current: boolean }; className?: string }) {
+  const ref = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const focused = document.activeElement;
+    const keep = focused && mount.contains(focused) ? focused : hadFocus.current && (!focused || focused === document.body) ? mount.querySelector('input') : null;
+    ref.current!.appendChild(mount);
+    (keep as HTMLElement | null)?.focus({ preventScroll: true });
+  }, [mount, hadFocus]);
+  return <div ref={ref} className={className} />;
+}
+
+/**
+ * The find bar of the content area. `findBar` goes to the active tab's renderer while it places the
+ * bar itself; `host` is rendered once beside the planes.
+ */
+export function useFindHost({ tabs, activePath, activate }: FindHostProps): { findBar: ReactNode | undefined; host: ReactNode } {
   const [open, setOpen] = useState(false);
   const [replaceMode, setReplaceMode] = useState(false);
   const [focusToken, setFocusToken] = useState(0);
   const [scope, setScope] = useState<FindScope>('current');
   useRegistryVersion();
   const stepper = useRef<((dir: 1 | -1) => void) | null>(null);
-
-  const tabsRef = useRef(tabs);
-  tabsRef.current = tabs;
-  const activateRef = useRef(activate);
-  activateRef.current = activate;
-
-  const own = searchRegistry.get(activePath);
-  const withProviders = tabs.filter((t) => searchRegistry.get(t.path)).length;
-  const tabKey = tabs.map((t) => t.path).join('\n');
-  // Rebuilt when the scope or the tab list changes, not when the active tab does: stepping over
-  // the matches of all tabs brings other tabs to the front itself.
-  const cross = useMemo(
-    () =>
-      scope === 'all' && withProviders >= 2
-        ? createCrossDocumentProvider({
-            documents: () => tabsRef.current.filter((t) => searchRegistry.get(t.path)),
-            provider: (path) => searchRegistry.get(path),
-            activate: async (path) => {
-              activateRef.current(path);
-              await providerReady(path);
-            },
-          })
-        : null,
-    [scope, withProviders >= 2, tabKey], // eslint-disable-line react-hooks/exhaustive-deps
-  );
-  const provider: SearchProvider | null = cross ?? own;
-
-  const previous = useRef<SearchProvider | null>(null);
+  const mount = useMemo(() => document.createElement('div'), []);
+  const hadFocus = useRef(false);
+  const slot = useMemo(() => <FindSlot mount={mount} hadFocus={hadFocus} />, [mount]);
   useEffect(() => {
-    // A bar that moves to another provider (another tab, another view) leaves no marks behind.
-    const before = previous.current;
-    previous.current = open ? provider : null;
-    if (before && before !== provider) before.close();
-  }, [provider, open]);
+    const onFocus = (event: FocusEvent) => {
+      hadFocus.current = mount.contains(event.target as Node);
+    };
+    document.addEventListener('focusin', onFocus);
+    return () => document.removeEventListener('focusin', onFocus);
+  }, [mount]);
 
+  const tab = tabs.find((t) => t.path === activePath);
+  const own = searchRegistry.get(activePath);
+  const chained = scope === 'all' && tabs.filter((t) => searchRegistry.get(t.path)).length >= 2;
+  const shown = open && !!tab && (!!own || chained);
+  const placed = shown && rendererPlacesBar(tab, own);
+
+  const tabRef = useRef(tab);
+  tabRef.current = tab;
   useEffect(() => {
     const show = (replace: boolean) => {
-      if (!searchRegistry.get(activePath)) {
-        if (activePath !== null) notify('Find is not available in this view yet.', 'info');
-        return;
-      }
+      if (!canOpenFind(tabRef.current)) return;
       setReplaceMode(replace);
       setOpen(true);
       setFocusToken((n) => n + 1);
@@ -100,7 +98,7 @@ export function FindHost({ tabs, activePath, activate }: FindHostProps) {
       }),
     ];
     return () => offs.forEach((off) => off());
-  }, [activePath]);
+  }, []);
 
   const close = useCallback(() => {
     setOpen(false);
@@ -110,29 +108,26 @@ export function FindHost({ tabs, activePath, activate }: FindHostProps) {
     stepper.current = step;
   }, []);
 
-  // Closing removes every mark: the chained providers' and the current one's.
-  useEffect(() => {
-    if (open) return;
-    cross?.close();
-    searchRegistry.get(activePath)?.close();
-  }, [open]); // eslint-disable-line react-hooks/exhaustive-deps
-
-  if (!open || activePath === null || !provider) return null;
-  const format = tabs.find((t) => t.path === activePath)?.format;
-  return (
-    <div className={`pk-find-floating${format === 'html' ? ' is-html' : ''}`}>
-      <Suspense fallback={null}>
-        <FindBar
-          provider={provider}
-          replaceMode={replaceMode}
-          focusToken={focusToken}
-          scope={scope}
-          tabCount={tabs.length}
-          onScope={setScope}
-          onStepper={onStepper}
-          onClose={close}
-        />
-      </Suspense>
-    </div>
+  const host = shown && (
+    <>
+      {createPortal(
+        <Suspense fallback={null}>
+          <FindSession
+            tabs={tabs}
+            activePath={tab.path}
+            activate={activate}
+            scope={scope}
+            onScope={setScope}
+            replaceMode={replaceMode}
+            focusToken={focusToken}
+            onStepper={onStepper}
+            onClose={close}
+          />
+        </Suspense>,
+        mount,
+      )}
+      {!placed && <FindSlot mount={mount} hadFocus={hadFocus} className={`pk-find-floating${tab.format === 'html' ? ' is-html' : ''}`} />}
+    </>
   );
+  return { findBar: placed ? slot : undefined, host };
 }

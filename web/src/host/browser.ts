@@ -75,7 +75,11 @@ export const browserHost: HostPort = {
   editImageExternal: nothing,
   revealInFileExplorer: nothing,
   openDevtools: nothing,
-  printCurrentWebview: async () => window.print(),
+  // The browser's print() returns once its dialog is closed, and does not say how.
+  printCurrentWebview: async () => {
+    window.print();
+    return { outcome: 'printed', message: '' };
+  },
   readClipboardContent: async () => ({ kind: 'empty' }),
   setWindowCollapsed: nothing,
   listSystemFonts: async () => [],

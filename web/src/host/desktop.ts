@@ -7,7 +7,7 @@ import { baseName, detectFormat, type DocFormat } from '../model/format';
 import { withScheme } from '../model/text';
 import { bytesToBase64 } from './base64';
 import * as bridge from './bridge';
-import { STREAM_TOKEN_MISSING, type ClipboardContent, type HostPort, type WindowPort } from './port';
+import { STREAM_TOKEN_MISSING, type ClipboardContent, type HostPort, type PrintOutcome, type WindowPort } from './port';
 
 /** One typed function per command of the contract, each sent through the bridge. */
 const commands = createHostCommands((name, args) => bridge.invoke(name, args));
@@ -146,8 +146,18 @@ export const desktopHost: HostPort = {
   openDevtools: async () => {
     await swallow(commands.openDevtools(), null);
   },
-  printCurrentWebview: async () => {
-    await commands.printCurrentWebview();
+  printCurrentWebview: async (paper) => {
+    // The command answers before the dialog opens; the operation's end comes as an event.
+    let ended: (outcome: PrintOutcome) => void = () => {};
+    const outcome = new Promise<PrintOutcome>((resolve) => (ended = resolve));
+    const stop = await bridge.listen('print-finished', (payload) => ended(payload as PrintOutcome));
+    try {
+      const size = paper ? { pageWidth: Math.round(paper.widthPt), pageHeight: Math.round(paper.heightPt) } : { pageWidth: null, pageHeight: null };
+      await commands.printCurrentWebview(size);
+      return await outcome;
+    } finally {
+      stop();
+    }
   },
   readClipboardContent: () => {
     const empty: ClipboardContent = { kind: 'empty' };

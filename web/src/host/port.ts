@@ -1,7 +1,7 @@
 /// The host as the rest of the interface sees it: one asynchronous method per host command, host
 /// events and window operations. The desktop, QA-sample and plain-browser hosts implement it; the
 /// public module picks one for each call.
-import type { ClipboardContent, HostEventName, SessionTabs, StartupNotices } from '../generated/hostContract';
+import type { ClipboardContent, HostEventName, PrintOutcome, SessionTabs, StartupNotices } from '../generated/hostContract';
 import type { DocumentRecord, Fingerprint, ViewMode } from '../model/document';
 
 export type HostKind = 'desktop' | 'qa' | 'browser';
@@ -12,7 +12,13 @@ export interface RecentEntry {
   format: string;
 }
 
-export type { ClipboardContent, DatabaseNotice, SessionTabs, StartupNotices, UnopenedPath } from '../generated/hostContract';
+export type { ClipboardContent, DatabaseNotice, PrintOutcome, SessionTabs, StartupNotices, UnopenedPath } from '../generated/hostContract';
+
+/** A sheet's size in points (1/72 inch). */
+export interface PaperSize {
+  widthPt: number;
+  heightPt: number;
+}
 
 export interface PinTarget {
   path: string;
@@ -74,8 +80,12 @@ export interface HostPort {
   editImageExternal(path: string): Promise<void>;
   revealInFileExplorer(path: string): Promise<void>;
   openDevtools(): Promise<void>;
-  /** Prints the page (the desktop app through the web view's own print operation). */
-  printCurrentWebview(): Promise<void>;
+  /**
+   * Prints the page (the desktop app through the web view's own print operation, with its dialog)
+   * and resolves once that operation has ended: printed, cancelled in the dialog, or failed.
+   * With a paper size (points), the desktop's dialog starts on that paper, without margins.
+   */
+  printCurrentWebview(paper?: PaperSize): Promise<PrintOutcome>;
   readClipboardContent(): Promise<ClipboardContent>;
   setWindowCollapsed(collapsed: boolean): Promise<void>;
   listSystemFonts(): Promise<string[]>;

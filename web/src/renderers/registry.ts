@@ -3,6 +3,7 @@
 /// without a module has no renderer and its documents show the "not built" notice.
 import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
 import type { DocFormat } from '../model/format';
+import type { DocumentPrinter } from '../model/documentPrint';
 import type { MarkdownExport, RendererModule } from './types';
 
 export type { MarkdownExport, RendererModule } from './types';
@@ -43,6 +44,12 @@ export function rendererFor(format: DocFormat): RendererModule | null {
 export function loadMarkdownExport(): Promise<MarkdownExport> {
   const load = rendererFor('md')?.loadExport;
   return load ? load() : Promise.reject(new Error('this build has no Markdown renderer'));
+}
+
+/** The printer of a format whose renderer prints through sheets of its own; null for the others. */
+export function loadDocumentPrinter(format: DocFormat): Promise<DocumentPrinter | null> {
+  const load = rendererFor(format)?.loadPrint;
+  return load ? load() : Promise.resolve(null);
 }
 
 /** Whether this build carries a module for the format at all (decided without loading it). */

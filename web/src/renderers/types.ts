@@ -1,6 +1,7 @@
 /// What a renderer folder exports: one module naming the formats it shows and loading its
 /// component. Find providers and savers join it as the renderers that have them arrive.
 import type { ComponentType } from 'react';
+import type { DocumentPrinter } from '../model/documentPrint';
 import type { DocFormat } from '../model/format';
 
 export interface RendererModule {
@@ -15,6 +16,8 @@ export interface RendererModule {
   load: () => Promise<ComponentType<any>>;
   /** The Markdown conversions of the export and copy commands (the Markdown renderer only). */
   loadExport?: () => Promise<MarkdownExport>;
+  /** The printer for documents the web view cannot print as shown (loaded with the first print). */
+  loadPrint?: () => Promise<DocumentPrinter>;
 }
 
 /** Markdown source to a standalone HTML page, an HTML fragment, or plain text. */

@@ -94,3 +94,30 @@ describe('offset to node', () => {
     root.remove();
   });
 });
+
+describe('where the bar opens and who places it', () => {
+  it('opens on a tab with a provider, on HTML shown as a page and on Word; renderers place it for their formats and source views', async () => {
+    const { canOpenFind, rendererPlacesBar } = await import('../../src/find/FindHost');
+    const { searchRegistry } = await import('../../src/find/registry');
+    const provider = (kind: 'source' | 'html-preview') => ({ kind, canReplace: false, supportsMatchCase: true, supportsWholeWord: true, find: () => ({ count: 0, activeIndex: -1 }), next: () => ({ count: 0, activeIndex: -1 }), prev: () => ({ count: 0, activeIndex: -1 }), close: () => {} });
+    searchRegistry.set('/a.md', provider('source'));
+    const tab = (path: string, format: string, view?: string) => ({ path, name: path, format, view });
+    expect(
+      [tab('/a.md', 'md'), tab('/b.md', 'md'), tab('/c.html', 'html', 'preview'), tab('/c.html', 'html', 'interactive'), tab('/c.html', 'html', 'source'), tab('/d.docx', 'docx'), tab('/e.png', 'image')].map(canOpenFind),
+    ).toEqual([true, false, true, true, false, true, false]);
+    searchRegistry.drop('/a.md');
+    expect(
+      [
+        [tab('/x.pdf', 'pdf'), null],
+        [tab('/x.txt', 'txt'), null],
+        [tab('/x.docx', 'docx'), null],
+        [tab('/x.md', 'md', 'source'), null],
+        [tab('/x.md', 'md', 'preview'), null],
+        [tab('/x.mdx', 'mdx'), null],
+        [tab('/x.html', 'html', 'interactive'), provider('html-preview')],
+        [tab('/x.html', 'html', 'interactive'), provider('source')],
+        [tab('/x.png', 'image'), null],
+      ].map(([t, p]) => rendererPlacesBar(t as ReturnType<typeof tab>, p as ReturnType<typeof provider> | null)),
+    ).toEqual([true, true, true, true, false, false, false, true, false]);
+  });
+});

@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -166,19 +168,103 @@ struct Shell::Impl final : EventSink, WindowHost {
     if (view == nullptr) throw std::runtime_error("the calling window could not be found");
     webkit_web_inspector_show(webkit_web_view_get_inspector(view));
   }
-  void print() override {
+  void print(std::optional<PaperSize> paper) override {
     if (view == nullptr) throw std::runtime_error("the calling window could not be found");
-    // The dialog runs from the loop, after the command has answered.
+    print_paper = paper;
+    // The dialog runs from the loop, after the command has answered; the page learns how the
+    // operation ended from the print-finished event (it keeps what it prints until then).
     g_idle_add(
         [](gpointer data) -> gboolean {
-          auto* self = static_cast<Impl*>(data);
-          if (self->view == nullptr) return G_SOURCE_REMOVE;
-          WebKitPrintOperation* operation = webkit_print_operation_new(self->view);
-          webkit_print_operation_run_dialog(operation, GTK_WINDOW(self->window));
-          g_object_unref(operation);
+          static_cast<Impl*>(data)->run_print_operation();
           return G_SOURCE_REMOVE;
         },
         this);
+  }
+
+  std::optional<PaperSize> print_paper;
+
+  // Paper of the given size, without margins: a standard paper when one has that size (either
+  // way round, to a point and a half), else a custom one; landscape when wider than tall.
+  static GtkPageSetup* page_setup_for(const PaperSize& paper) {
+    const double short_side = std::min(paper.width_pt, paper.height_pt);
+    const double long_side = std::max(paper.width_pt, paper.height_pt);
+    GtkPaperSize* chosen = nullptr;
+    GList* sizes = gtk_paper_size_get_paper_sizes(FALSE);
+    for (GList* item = sizes; item != nullptr; item = item->next) {
+      auto* size = static_cast<GtkPaperSize*>(item->data);
+      const double w = gtk_paper_size_get_width(size, GTK_UNIT_POINTS);
+      const double h = gtk_paper_size_get_height(size, GTK_UNIT_POINTS);
+      if (chosen == nullptr && std::abs(std::min(w, h) - short_side) <= 1.5 && std::abs(std::max(w, h) - long_side) <= 1.5) {
+        chosen = gtk_paper_size_copy(size);
+      }
+    }
+    g_list_free_full(sizes, reinterpret_cast<GDestroyNotify>(gtk_paper_size_free));
+    if (chosen == nullptr) chosen = gtk_paper_size_new_custom("paperlark-document-page", "Document page", short_side, long_side, GTK_UNIT_POINTS);
+    GtkPageSetup* setup = gtk_page_setup_new();
+    gtk_page_setup_set_paper_size(setup, chosen);
+    gtk_page_setup_set_orientation(setup, paper.width_pt > paper.height_pt ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+    gtk_page_setup_set_top_margin(setup, 0, GTK_UNIT_POINTS);
+    gtk_page_setup_set_bottom_margin(setup, 0, GTK_UNIT_POINTS);
+    gtk_page_setup_set_left_margin(setup, 0, GTK_UNIT_POINTS);
+    gtk_page_setup_set_right_margin(setup, 0, GTK_UNIT_POINTS);
+    gtk_paper_size_free(chosen);
+    return setup;
+  }
+
+  struct PrintJob {
+    Impl* shell;
+    std::string error;
+  };
+
+  void print_finished(const char* outcome, const std::string& message) {
+    emit(contract::events::kPrintFinished, Json{{"outcome", outcome}, {"message", message}});
+  }
+
+  static void on_print_failed(WebKitPrintOperation*, GError* error, PrintJob* job) {
+    job->error = error != nullptr && error->message != nullptr ? error->message : "the print operation failed";
+  }
+
+  static void on_print_operation_finished(WebKitPrintOperation* operation, PrintJob* job) {
+    job->shell->print_finished(job->error.empty() ? "printed" : "failed", job->error);
+    delete job;
+    g_object_unref(operation);
+  }
+
+  void run_print_operation() {
+    if (view == nullptr) {
+      print_finished("failed", "the window is gone");
+      return;
+    }
+    WebKitPrintOperation* operation = webkit_print_operation_new(view);
+    if (print_paper) {
+      GtkPageSetup* setup = page_setup_for(*print_paper);
+      webkit_print_operation_set_page_setup(operation, setup);
+      g_object_unref(setup);
+    }
+    auto* job = new PrintJob{this, {}};
+    g_signal_connect(operation, "failed", G_CALLBACK(on_print_failed), job);
+    g_signal_connect(operation, "finished", G_CALLBACK(on_print_operation_finished), job);
+    // Desktop tests stand in for the person at the print dialog: with --automation and
+    // PAPERLARK_PRINT_TO_FILE, the operation prints to that PDF file without asking.
+    const char* to_file = options.automation ? std::getenv("PAPERLARK_PRINT_TO_FILE") : nullptr;
+    if (to_file != nullptr && *to_file != '\0') {
+      GtkPrintSettings* settings = gtk_print_settings_new();
+      gchar* uri = g_filename_to_uri(to_file, nullptr, nullptr);
+      gtk_print_settings_set_printer(settings, "Print to File");
+      gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+      if (uri != nullptr) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+      webkit_print_operation_set_print_settings(operation, settings);
+      g_free(uri);
+      g_object_unref(settings);
+      webkit_print_operation_print(operation);
+      return;
+    }
+    if (webkit_print_operation_run_dialog(operation, GTK_WINDOW(window)) == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) {
+      // A cancelled dialog prints nothing and never reaches "finished".
+      delete job;
+      g_object_unref(operation);
+      print_finished("cancelled", "");
+    }
   }
 
   void simulate_drop(const std::vector<std::string>& paths) override {

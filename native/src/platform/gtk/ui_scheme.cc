@@ -16,9 +16,12 @@ constexpr const char* kResourceRoot = "/app/paperlark/ui";
 
 // The interface's content-security policy. Documents it renders inline
 // need inline script and style; the stream scheme serves binary documents.
+// Frames of inline documents inherit this policy, so `blob:` scripts are
+// allowed for the MDX preview frame, which loads its compiled modules that
+// way (its own policy allows nothing else).
 constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; "
-    "script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval' http: https:; "
+    "script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval' blob: http: https:; "
     "style-src 'self' 'unsafe-inline' http: https:; "
     "img-src 'self' paperlark-stream: data: blob: http: https:; "
     "font-src 'self' data: http: https:; "

@@ -6,6 +6,7 @@ import * as host from '../../host';
 import type { RecentEntry, StartupNotices, UnopenedPath } from '../../host';
 import { logEvent, logPerf } from '../diagnostics';
 import type { DocumentRecord, Fingerprint, ViewMode } from '../document';
+import type { DocumentPrinter } from '../documentPrint';
 import { baseName, detectFormat, type DocFormat } from '../format';
 import { isUntitledPath, isWebPath, normalizeUrl, OWN_ORIGIN_REFUSED, reorder, tabTitle, unsupportedMessage, untitledNumber, URL_REFUSED, webTitle } from '../rules';
 import { Store } from '../store';
@@ -60,6 +61,8 @@ export interface ControllerDeps {
   logEvent: (msg: string, detail?: string) => void;
   logPerf: (msg: string, start: number, detail?: string) => void;
   origin: () => string;
+  /** The printer of a format that prints through sheets of its own (the renderer registry's). */
+  loadDocumentPrinter: (format: DocFormat) => Promise<DocumentPrinter | null>;
 }
 
 export const SELF_SAVED_MS = 500;
@@ -80,6 +83,8 @@ function defaultDeps(): ControllerDeps {
     logEvent,
     logPerf,
     origin: () => window.location.origin,
+    // Only the app knows the renderers; a controller made without them has no sheet printers.
+    loadDocumentPrinter: async () => null,
   };
 }
 

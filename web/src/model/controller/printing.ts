@@ -1,12 +1,20 @@
 /// Printing the active document, loaded with the first print. Word documents print through their
-/// pane (the frame calls it); everything shown inside the window prints as the page, where the
-/// print style sheet leaves only the active document.
+/// pane (the frame calls it); web tabs do not print; a PDF prints as sheets its renderer draws
+/// (the web view shows only the pages near the visible area, so the page itself cannot print it);
+/// everything else shown inside the window prints as the page, where the print style sheet
+/// leaves only the active document.
 import type { DocumentRecord } from '../document';
+import type { DocumentPrinter, PreparedPrint } from '../documentPrint';
 import { errorText } from '../text';
 import type { DocumentController } from './DocumentController';
 
 export const WEB_PRINT_REFUSED = "Printing web tabs isn't supported yet";
 export const PDF_PRINT_NOT_BUILT = 'Printing PDF documents is not available in this build of Paperlark yet.';
+export const PRINT_BUSY = 'A print is already being prepared';
+export const PRINT_CANCELLED = 'Printing cancelled';
+export const printFailed = (name: string, why: string) => `Couldn\u2019t print ${name}: ${why}`;
+
+let preparing = false;
 
 export async function printDocument(ctx: DocumentController, doc: DocumentRecord): Promise<void> {
   ctx.deps.logEvent('print:start', `${doc.format}:${doc.displayName}`);
@@ -15,9 +23,70 @@ export async function printDocument(ctx: DocumentController, doc: DocumentRecord
     return;
   }
   if (doc.format === 'pdf') {
-    ctx.deps.notify(PDF_PRINT_NOT_BUILT, 'info');
+    await printSheets(ctx, doc);
     return;
   }
   if (doc.format === 'docx' || doc.format === 'unknown') return;
   await ctx.deps.client.printCurrentWebview().catch((error: unknown) => ctx.set({ error: errorText(error) }));
+}
+
+/** Draws the document's sheets (with progress and cancel), prints them, then frees them. */
+async function printSheets(ctx: DocumentController, doc: DocumentRecord): Promise<void> {
+  const { notify } = ctx.deps;
+  if (preparing) {
+    notify(PRINT_BUSY, 'info');
+    return;
+  }
+  preparing = true;
+  try {
+    let printer: DocumentPrinter | null;
+    try {
+      printer = await ctx.deps.loadDocumentPrinter(doc.format);
+    } catch (error) {
+      notify(printFailed(doc.displayName, errorText(error)), 'error');
+      return;
+    }
+    if (!printer) {
+      notify(PDF_PRINT_NOT_BUILT, 'info');
+      return;
+    }
+    if (!doc.assetUrl) {
+      notify(printFailed(doc.displayName, 'the file cannot be read'), 'error');
+      return;
+    }
+    const [{ showPrintProgress }, { mountPrintLayer }] = await Promise.all([import('./printProgress'), import('./printLayer')]);
+    const abort = new AbortController();
+    const progress = showPrintProgress(doc.displayName, () => abort.abort());
+    const started = performance.now();
+    let prepared: PreparedPrint;
+    try {
+      prepared = await printer.prepare({ url: doc.assetUrl, signal: abort.signal, onProgress: progress.update });
+    } catch (error) {
+      if (abort.signal.aborted) notify(PRINT_CANCELLED, 'info');
+      else notify(printFailed(doc.displayName, errorText(error)), 'error');
+      ctx.deps.logPerf('print:error', started, errorText(error));
+      return;
+    } finally {
+      progress.close();
+    }
+    ctx.deps.logPerf('print:sheets', started, String(prepared.sheets.length));
+    try {
+      const layer = await mountPrintLayer(prepared.sheets, doc.displayName);
+      try {
+        // The dialog starts on paper of the first page's size (sheets of other sizes shrink onto it
+        // where the printer cannot change paper between sheets).
+        const first = prepared.sheets[0];
+        const outcome = await ctx.deps.client.printCurrentWebview(first && { widthPt: first.widthPt, heightPt: first.heightPt });
+        if (outcome?.outcome === 'failed') notify(printFailed(doc.displayName, outcome.message || 'the print operation failed'), 'error');
+      } finally {
+        layer.remove();
+      }
+    } catch (error) {
+      notify(printFailed(doc.displayName, errorText(error)), 'error');
+    } finally {
+      prepared.release();
+    }
+  } finally {
+    preparing = false;
+  }
 }

@@ -1,7 +1,7 @@
 /// The HTML document view: a local page shown in a frame, safe (no scripts) or interactive (the
 /// page's own scripts in an isolated frame), as the entry of a small site whose linked pages open
 /// inside the view with history, each editable in a source drawer with live updates.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { TextEditor, type EditorViewState, type TextEditorHandle } from '../../editor';
 import { usePreviewFind, type FrameFindProtocol } from '../../find/usePreviewFind';
 import type { SearchProvider } from '../../find/types';
@@ -33,6 +33,8 @@ export interface HtmlDocumentProps {
   text: string;
   onChange: (text: string) => void;
   registerSearchProvider?: (provider: SearchProvider | null) => void;
+  /** The find bar, shown above the source while the drawer's editor is searched. */
+  findBar?: ReactNode;
   onRequestFind?: () => void;
   onOpenPath: (path: string, options?: { background?: boolean }) => void;
   active: boolean;
@@ -463,6 +465,7 @@ export default function HtmlDocument(props: HtmlDocumentProps) {
           language="html"
           mono
           registerSearchProvider={active ? registerSearchProvider : undefined}
+          findBar={props.findBar}
           initialViewState={editorStates.current.get(activePage) ?? null}
           onViewStateChange={(state) => editorStates.current.set(activePage, state)}
           onEditorReady={onEditorReady}

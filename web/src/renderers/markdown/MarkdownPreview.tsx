@@ -22,7 +22,7 @@ import { SemanticBlockView } from './SemanticBlockView';
 import type { SemanticHit } from './semanticBlocks';
 import { parseAnchorLine } from './splitSync';
 import { PreviewText, type PreviewSnapshot } from './previewText';
-import { useDebouncedValue } from './useDebouncedValue';
+import { useDebouncedValue } from '../../editor/drawer/useDebouncedValue';
 import './markdown.css';
 
 // The first render parses at least this much text (or this many lines) and keeps parsing for this long.
@@ -192,6 +192,8 @@ function anchorLine(element: Element | null): number | null {
 
 // Highlights follow changes of the page this long after them.
 const REPAINT_MS = 120;
+/** How many times a match is centred at most while the sections around it settle. */
+const CENTRE_TRIES = 8;
 
 // Corrections of a jump stop once the target has kept its place for this many frames, or after the
 // last of them.
@@ -383,7 +385,30 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
       });
       setHighlights(ranges, activeRange);
       // The active match is brought to the middle of the view.
-      if (scroll) ranges[activeRange]?.startContainer.parentElement?.scrollIntoView({ block: 'center' });
+      const target = scroll ? ranges[activeRange] : undefined;
+      if (target) centre(target, ++centring, CENTRE_TRIES);
+    };
+    // Sections are laid out only as they come near the view, so positions far away are estimates
+    // until the view gets there: the match is centred, then measured and centred again over the
+    // next frames as the sections around it settle.
+    let centring = 0;
+    const centre = (range: Range, id: number, tries: number) => {
+      const element = range.startContainer.parentElement;
+      const scroller = element?.closest('[data-document-scroll]');
+      if (!element || !scroller) return element?.scrollIntoView({ block: 'center' });
+      // Text in a section not laid out yet has no true box of its own: until its element is in view,
+      // the element's box is what goes to the middle.
+      const b = scroller.getBoundingClientRect();
+      let a = element.getBoundingClientRect();
+      if (a.top >= b.top && a.bottom <= b.bottom) a = range.getBoundingClientRect();
+      const delta = a.top - b.top - (b.height - a.height) / 2;
+      if (Math.abs(delta) > 2) scroller.scrollTop += delta;
+      // Sections that come into view are laid out after the frame's callbacks: measured on each
+      // of the next frames, whether the view moved or not.
+      if (tries > 1)
+        requestAnimationFrame(() => {
+          if (id === centring && element.isConnected) centre(range, id, tries - 1);
+        });
     };
     const result = () => ({ count: search.current.matches.length, activeIndex: search.current.active });
     const step = (delta: number) => {

@@ -5,14 +5,17 @@
 import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import MarkdownPreview, { type PreviewSyncHandle } from './MarkdownPreview';
 import type { SearchProvider } from '../../find/types';
-import type { DrawerEditor, EditorViewState } from './sourceDrawerTypes';
+import type { DrawerEditor, EditorViewState, SourceOutline } from '../../editor/drawer/sourceDrawerTypes';
+import { useSplitResize } from '../../editor/drawer/useSplitResize';
+import '../../editor/drawer/splitPane.css';
+import { mayHaveHeadings, scanSourceHeadings } from './sourceOutline';
 import { INITIAL_SPLIT_PERCENT, SyncMarker } from './splitSync';
-import { useSplitResize } from './useSplitResize';
 
-const loadDrawer = () => import('./SourceDrawer');
+const loadDrawer = () => import('../../editor/drawer/SourceDrawer');
 const SourceDrawer = lazy(loadDrawer);
 /** The drawer and the editor are fetched this long after a pane first shows, if not asked for before. */
 const PREFETCH_DRAWER_MS = 1500;
+const OUTLINE: SourceOutline = { mayHaveHeadings, headings: scanSourceHeadings };
 
 export interface MarkdownPaneProps {
   text: string;
@@ -47,19 +50,30 @@ export default function MarkdownSplitPane({ text, documentPath, showSource = fal
     viewState.current = state;
   }, []);
 
-  // Find: the source's provider while the drawer is shown, the reading view's otherwise.
-  const [previewProvider, setPreviewProvider] = useState<SearchProvider | null>(null);
-  const [editorProvider, setEditorProvider] = useState<SearchProvider | null>(null);
-  const routed = showSource ? editorProvider : previewProvider;
-  useEffect(() => {
-    registerSearchProvider?.(routed);
-  }, [registerSearchProvider, routed]);
-  useEffect(() => () => registerSearchProvider?.(null), [registerSearchProvider]);
-
   // Scrolling in step. The marker says which side moved the other last, so that the scroll a jump
   // causes does not move the first side back.
   const marker = useMemo(() => new SyncMarker(), []);
   useEffect(() => () => marker.dispose(), [marker]);
+
+  // Find follows the side the user is in: with the drawer shown, the source's provider while the
+  // editor has the focus (taken, pressed or typed in), the reading view's after a press in it. The
+  // editor taking the focus because a press in the reading view jumped it does not count; the bar's
+  // own focus does not reach these handlers (it is rendered by the shell).
+  const [previewProvider, setPreviewProvider] = useState<SearchProvider | null>(null);
+  const [editorProvider, setEditorProvider] = useState<SearchProvider | null>(null);
+  const [findSide, setFindSide] = useState<'source' | 'preview'>('source');
+  useEffect(() => {
+    if (showSource) setFindSide('source');
+  }, [showSource]);
+  const sourceSide = showSource && (expanded || findSide === 'source');
+  const routed = (sourceSide ? editorProvider : previewProvider) ?? (showSource ? (editorProvider ?? previewProvider) : previewProvider);
+  useEffect(() => {
+    registerSearchProvider?.(routed);
+  }, [registerSearchProvider, routed]);
+  useEffect(() => () => registerSearchProvider?.(null), [registerSearchProvider]);
+  const onSourceFocus = useCallback(() => {
+    if (marker.origin !== 'preview') setFindSide('source');
+  }, [marker]);
   const preview = useRef<PreviewSyncHandle>(null);
   const previewShown = useRef(true);
   previewShown.current = !(showSource && expanded);
@@ -91,7 +105,7 @@ export default function MarkdownSplitPane({ text, documentPath, showSource = fal
   const drawer = showSource;
   return (
     <div className={`pk-md-pane${drawer && expanded ? ' is-expanded' : ''}`} ref={pane}>
-      <section className="pk-md-pane-preview" data-document-scroll="" hidden={drawer && expanded}>
+      <section className="pk-md-pane-preview" data-document-scroll="" hidden={drawer && expanded} onPointerDownCapture={drawer ? () => setFindSide('preview') : undefined}>
         <MarkdownPreview
           source={text}
           documentPath={documentPath}
@@ -112,7 +126,14 @@ export default function MarkdownSplitPane({ text, documentPath, showSource = fal
         />
       )}
       {drawer && (
-        <section className="pk-md-pane-source" aria-label="Markdown source" style={expanded ? undefined : { width: `${split}%` }}>
+        <section
+          className="pk-md-pane-source"
+          aria-label="Markdown source"
+          style={expanded ? undefined : { width: `${split}%` }}
+          onFocusCapture={onSourceFocus}
+          onPointerDownCapture={onSourceFocus}
+          onKeyDownCapture={onSourceFocus}
+        >
           <Suspense fallback={<div className="pk-md-drawer-blank" />}>
             <SourceDrawer
               text={text}
@@ -131,6 +152,8 @@ export default function MarkdownSplitPane({ text, documentPath, showSource = fal
               onFocusMode={setFocusMode}
               onTypewriter={setTypewriter}
               onExpanded={setExpanded}
+              outline={OUTLINE}
+              sourceName="markdown"
             />
           </Suspense>
         </section>

@@ -1,12 +1,9 @@
 /// Authoring helpers for the Markdown source: the outline here; the table and diagram helpers live
 /// with the editor's Markdown toolbar and are re-exported.
+import type { SourceHeading } from '../../editor/drawer/sourceDrawerTypes';
 import { nodeText, parseMarkdown, startLine } from './parse';
 
-export interface SourceHeading {
-  depth: number;
-  text: string;
-  line: number;
-}
+export type { SourceHeading };
 
 /** Every top-level heading (depths 1 to 6) with its source line. */
 export function extractSourceHeadings(text: string): SourceHeading[] {

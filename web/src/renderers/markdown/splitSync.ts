@@ -1,24 +1,8 @@
-/// The arithmetic of the split view, kept apart from the components: the divider's clamp, the
-/// marker that stops the two scrolling directions from echoing each other, and finding the block
-/// of a source line among the reading view's line anchors.
+/// The arithmetic of the split view, kept apart from the components: the divider's clamp (shared
+/// with every split pane), the marker that stops the two scrolling directions from echoing each
+/// other, and finding the block of a source line among the reading view's line anchors.
 
-/** The source drawer is never narrower than this. */
-export const MIN_DRAWER_PX = 300;
-/** The reading view keeps at least this much of the pane, unless the drawer's minimum needs it. */
-export const PREVIEW_RESERVE_PX = 320;
-export const INITIAL_SPLIT_PERCENT = 42;
-
-/**
- * The drawer's share of the pane, in whole percent, for the divider at `pointerX`: the distance to
- * the pane's right edge, clamped to the drawer's minimum and the preview's reserve (the minimum wins
- * when the pane is too narrow for both). Null for a pane without width.
- */
-export function drawerPercent(paneLeft: number, paneWidth: number, pointerX: number): number | null {
-  if (!(paneWidth > 0)) return null;
-  const wanted = paneLeft + paneWidth - pointerX;
-  const width = Math.max(MIN_DRAWER_PX, Math.min(wanted, paneWidth - PREVIEW_RESERVE_PX));
-  return Math.round((width / paneWidth) * 100);
-}
+export { drawerPercent, INITIAL_SPLIT_PERCENT, MIN_DRAWER_PX, PREVIEW_RESERVE_PX } from '../../editor/drawer/splitPercent';
 
 export type SyncOrigin = 'none' | 'preview' | 'source';
 

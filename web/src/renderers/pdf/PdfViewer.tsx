@@ -1,11 +1,12 @@
 /// The PDF viewer: the document as one column of pages, drawn only near the visible area, with
 /// a toolbar (pages, zoom, fit, rotation), a side panel, a password prompt and a find provider.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { SearchProvider } from '../../find/types';
 import { ToolbarButton, ToolbarGroup, ToolbarSeparator } from '../../views/kit/toolbar';
 import { PasswordDialog } from './PasswordDialog';
 import { PdfFind } from './pdfFind';
 import { openDocument, PasswordCancelled, type PasswordReason, type PDFDocumentProxy } from './pdfjs';
+import { forgetDocument, shareDocument, sharePassword } from './openDocuments';
 import { isCancellation, renderPage, type PageRender } from './pageRender';
 import { destinationPage, OutlinePanel, readPanel, storePanel, ThumbnailPanel, type OutlineNode, type PanelKind } from './SidePanel';
 import {
@@ -31,6 +32,8 @@ export interface PdfViewerProps {
   initialView?: unknown;
   onViewState?: (view: ViewRecord) => void;
   registerSearchProvider?: (provider: SearchProvider | null) => void;
+  /** The find bar, placed at the top right of the page area. */
+  findBar?: ReactNode;
 }
 
 const PAGE_GAP = 16;
@@ -41,7 +44,7 @@ function isEditable(target: EventTarget | null): boolean {
   return target.tagName === 'INPUT' || target.tagName === 'TEXTAREA' || target.isContentEditable;
 }
 
-export default function PdfViewer({ url, active, initialView, onViewState, registerSearchProvider }: PdfViewerProps) {
+export default function PdfViewer({ url, active, initialView, onViewState, registerSearchProvider, findBar }: PdfViewerProps) {
   const [doc, setDoc] = useState<PDFDocumentProxy | null>(null);
   const [pageCount, setPageCount] = useState(0);
   const [base, setBase] = useState<Size | null>(null);
@@ -141,6 +144,8 @@ export default function PdfViewer({ url, active, initialView, onViewState, regis
         if (!live) return;
         setPassword(null);
         setDoc(loaded);
+        // Printing draws its pages from this document.
+        shareDocument(url, loaded);
         setPageCount(loaded.numPages);
         loaded.getOutline().then(
           (tree) => live && setOutline((tree ?? []) as OutlineNode[]),
@@ -158,6 +163,7 @@ export default function PdfViewer({ url, active, initialView, onViewState, regis
       .catch(fail);
     return () => {
       live = false;
+      forgetDocument(url);
       opening.cancel();
       cancelAll();
       answerRef.current = null;
@@ -536,6 +542,7 @@ export default function PdfViewer({ url, active, initialView, onViewState, regis
             {placeholders}
           </div>
         </div>
+        {findBar && <div className="pk-pdf-find">{findBar}</div>}
       </div>
       {password && (
         <PasswordDialog
@@ -544,6 +551,7 @@ export default function PdfViewer({ url, active, initialView, onViewState, regis
           onSubmit={(value) => {
             const answer = answerRef.current;
             setPassword(null);
+            if (url) sharePassword(url, value);
             answer?.(value);
           }}
           onCancel={() => {

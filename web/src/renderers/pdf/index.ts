@@ -5,6 +5,7 @@ const pdf: RendererModule = {
   id: 'pdf',
   formats: ['pdf'],
   load: () => import('./PdfViewer').then((m) => m.default),
+  loadPrint: () => import('./print').then((m) => m.pdfPrinter),
 };
 
 export default pdf;

@@ -4,7 +4,7 @@
 import { findMatches } from '../../find/match';
 import { EMPTY_RESULT, type FindOptions, type FindResult, type SearchProvider } from '../../find/types';
 import { ACTIVE_CLASS, markLayer, marksOf, type MarkQuery } from './marks';
-import type { PDFDocumentProxy } from './pdfjs';
+import type { PDFDocumentProxy, PDFPageProxy } from './pdfjs';
 
 export interface PdfMatch {
   page: number;
@@ -23,6 +23,21 @@ export interface FindView {
 /** A page's searchable text: the `str` of its text items joined with single spaces. */
 export function pageText(items: readonly unknown[]): string {
   return items.map((item) => (item && typeof item === 'object' && 'str' in item ? String((item as { str: unknown }).str) : '')).join(' ');
+}
+
+/**
+ * A page's text items, read from its text stream with a reader: the library's own collecting of
+ * the stream iterates it asynchronously, which web views without async iteration of streams (the
+ * desktop one among them) refuse, leaving every page without text.
+ */
+export async function pageItems(page: PDFPageProxy): Promise<unknown[]> {
+  const reader = page.streamTextContent().getReader();
+  const items: unknown[] = [];
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return items;
+    for (const item of (value as { items?: unknown[] }).items ?? []) items.push(item);
+  }
 }
 
 export class PdfFind {
@@ -100,8 +115,7 @@ export class PdfFind {
       let text = this.texts.get(page);
       if (text === undefined) {
         try {
-          const content = await (await doc.getPage(page)).getTextContent();
-          text = pageText(content.items);
+          text = pageText(await pageItems(await doc.getPage(page)));
         } catch {
           text = '';
         }

@@ -1,6 +1,6 @@
 /// The content area: one plane per open tab (only the active one visible), each routed to its
 /// renderer by format, plus the zoom wheel and its indicator.
-import { memo, Suspense, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useSyncExternalStore } from 'react';
+import { memo, Suspense, type ReactNode, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useSyncExternalStore } from 'react';
 import { logEvent } from '../../model/diagnostics';
 import { sendPageEvent } from '../../model/pageEvents';
 import { ErrorBoundary } from '../ErrorBoundary';
@@ -12,7 +12,7 @@ import { hasRendererModule, lazyRenderer, prefetchFor, VIEW_LABELS } from '../..
 import { useControllerState } from '../../model/controller/useController';
 import type { WordMenuApi } from './frameStore';
 import { countRender } from './renderCount';
-import { FindHost } from '../../find/FindHost';
+import { useFindHost } from '../../find/FindHost';
 import { searchRegistry } from '../../find/registry';
 import type { SearchProvider } from '../../find/types';
 
@@ -55,10 +55,12 @@ interface PlaneProps {
   view: ViewMode;
   controller: DocumentController;
   registerWordMenu?: (path: string, api: WordMenuApi | null) => void;
+  /** The find bar, for the active tab's renderer while it lays the bar out itself. */
+  findBar?: ReactNode;
 }
 
 /** One tab's plane. It re-renders only when its record, view, activity or its own text changes. */
-export const Plane = memo(function Plane({ doc, active, view, controller, registerWordMenu }: PlaneProps) {
+export const Plane = memo(function Plane({ doc, active, view, controller, registerWordMenu, findBar }: PlaneProps) {
   const text = useEditText(controller.edits, doc.path, doc.content);
   const ref = useRef<HTMLDivElement>(null);
   countRender(`Plane:${doc.path}`);
@@ -66,10 +68,13 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
   const htmlPages = useSyncExternalStore(pages.store.subscribe, () => (doc.format === 'html' ? pages.entry(doc.path) : null));
   const scrolls = doc.format !== 'pdf' && doc.format !== 'web';
 
-  // A draft is for typing: its text takes the focus when its tab comes to the front.
+  // A draft is for typing: its text takes the focus when its tab comes to the front, unless the
+  // find bar brought it there and holds the focus.
   useEffect(() => {
     if (!active || !isUntitledPath(doc.path)) return;
-    const frame = requestAnimationFrame(() => ref.current?.querySelector<HTMLElement>('textarea, .cm-content')?.focus());
+    const frame = requestAnimationFrame(() => {
+      if (!document.activeElement?.closest('[data-pk-find-bar]')) ref.current?.querySelector<HTMLElement>('textarea, .cm-content')?.focus();
+    });
     return () => cancelAnimationFrame(frame);
   }, [active, doc.path]);
 
@@ -121,6 +126,7 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
   } else {
     const Renderer = lazyRenderer(doc.format)!;
     const props = rendererProps(doc, view, active, text, callbacks);
+    if (findBar) props.findBar = findBar;
     if (doc.format === 'html' && htmlPages) Object.assign(props, htmlPageProps(controller, doc.path, htmlPages));
     body = (
       <Suspense fallback={<div className="pk-skeleton" aria-busy="true" aria-label="Loading view" />}>
@@ -245,8 +251,9 @@ export function ContentPlanes({ controller, registerWordMenu }: { controller: Do
     prefetchFor(active.format);
   }, [active?.format, activeView, active?.path]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  const findTabs = useMemo(() => docs.map((d) => ({ path: d.path, name: d.displayName, format: d.format })), [docs]);
+  const findTabs = useMemo(() => docs.map((d) => ({ path: d.path, name: d.displayName, format: d.format, view: views[d.path] })), [docs, views]);
   const activateTab = useCallback((path: string) => controller.activate(path), [controller]);
+  const find = useFindHost({ tabs: findTabs, activePath, activate: activateTab });
 
   return (
     <>
@@ -259,10 +266,11 @@ export function ContentPlanes({ controller, registerWordMenu }: { controller: Do
             view={views[doc.path] ?? 'preview'}
             controller={controller}
             registerWordMenu={registerWordMenu}
+            findBar={doc.path === activePath ? find.findBar : undefined}
           />
         ) : null,
       )}
-      <FindHost tabs={findTabs} activePath={activePath} activate={activateTab} />
+      {find.host}
     </>
   );
 }

@@ -25,8 +25,16 @@ export interface StaticServer {
   close(): Promise<void>;
 }
 
+// The host's own page policy, for pages whose frames need what it allows (inline and blob: scripts
+// in the MDX preview frame, which inherits the page's policy).
+export const HOST_PAGE_POLICY =
+  "default-src 'self'; script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval' blob: http: https:; style-src 'self' 'unsafe-inline' http: https:; " +
+  "img-src 'self' data: blob: http: https:; font-src 'self' data: http: https:; connect-src 'self' http: https:; worker-src 'self' blob:; frame-src 'self' blob: http: https:";
+
+const TEST_PAGE_POLICY = "default-src 'self' data: blob:; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; frame-src 'self' blob: http: https:";
+
 /** Serves `root`; `extra` maps paths to literal bodies (used for baseline pages). */
-export async function serveStatic(root: string = DIST, extra: Record<string, string> = {}): Promise<StaticServer> {
+export async function serveStatic(root: string = DIST, extra: Record<string, string> = {}, policy: string = TEST_PAGE_POLICY): Promise<StaticServer> {
   const server: Server = createServer((req, res) => {
     const url = new URL(req.url ?? '/', 'http://127.0.0.1');
     let path = decodeURIComponent(url.pathname);
@@ -47,8 +55,7 @@ export async function serveStatic(root: string = DIST, extra: Record<string, str
       // The host's page policy allows scripts from the interface and compiled WebAssembly (the code
       // highlighter's engine), never string evaluation; keep the tests honest about it. Like the
       // host's, it lets web tabs frame web addresses.
-      'Content-Security-Policy':
-        "default-src 'self' data: blob:; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; frame-src 'self' blob: http: https:",
+      'Content-Security-Policy': policy,
     });
     createReadStream(file).pipe(res);
   });
@@ -76,10 +83,10 @@ export function launchChromium(): Promise<Browser> {
 
 /** A server for the test file's pages (web/dist unless `root` names another folder) and a Chromium,
  *  started before its tests and closed after them. */
-export function useChromiumAndServer(root?: () => Promise<string>): { server: StaticServer; browser: Browser } {
+export function useChromiumAndServer(root?: () => Promise<string>, policy?: string): { server: StaticServer; browser: Browser } {
   const shared = {} as { server: StaticServer; browser: Browser };
   beforeAll(async () => {
-    shared.server = await serveStatic(root ? await root() : DIST);
+    shared.server = await serveStatic(root ? await root() : DIST, {}, policy);
     shared.browser = await launchChromium();
   });
   afterAll(async () => {

@@ -53,7 +53,7 @@ function setup(
     saveViewState: vi.fn(async (...args: unknown[]) => void calls.views.push(args)),
     openFileDialog: vi.fn(async () => null),
     destroyWindow: vi.fn(async () => {}),
-    printCurrentWebview: vi.fn(async () => {}),
+    printCurrentWebview: vi.fn(async () => ({ outcome: 'printed' as const, message: '' })),
     editImageExternal: vi.fn(async (path: string) => {
       if (path.startsWith('/ro/')) throw 'No image editor was found';
     }),

@@ -36,7 +36,7 @@ function setup(files: Record<string, { content: string; mtimeMs: number }>) {
     destroyWindow: vi.fn(async () => {}),
     saveFileDialog: vi.fn(async () => null),
     editImageExternal: vi.fn(async () => {}),
-    printCurrentWebview: vi.fn(async () => {}),
+    printCurrentWebview: vi.fn(async () => ({ outcome: 'printed' as const, message: '' })),
     writeDocumentBase64: vi.fn(async () => {}),
     grantExistingFilePath: vi.fn(async (path: string) => path),
   };

@@ -1,7 +1,8 @@
-/// The source drawer: the text editor, in its Markdown source set-up, with the split view's own
-/// actions in its toolbar. Loaded on first use; the editor library loads with it.
+/// The source drawer of a split pane (Markdown and MDX): the text editor, in its Markdown source
+/// set-up, with the split view's own actions in its toolbar. Loaded on first use; the editor library
+/// loads with it.
 import { useCallback } from 'react';
-import { preloadTextEditor, TextEditor, type TextEditorHandle } from '../../editor';
+import { preloadTextEditor, TextEditor, type TextEditorHandle } from '..';
 import type { SourceDrawerProps } from './sourceDrawerTypes';
 import { SourceToolbarActions } from './SourceToolbarActions';
 

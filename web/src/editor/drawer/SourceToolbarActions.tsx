@@ -3,23 +3,17 @@
 import { useMemo } from 'react';
 import { MenuButton, MenuItem } from '../../views/kit/controls';
 import { ToolbarButton, ToolbarSeparator } from '../../views/kit/toolbar';
-import { mayHaveHeadings, scanSourceHeadings } from './sourceOutline';
+import type { SourceDrawerProps, SourceOutline } from './sourceDrawerTypes';
 import { useDebouncedValue } from './useDebouncedValue';
 
-export interface SourceToolbarActionsProps {
-  text: string;
-  onJump: (line: number) => void;
-  focusMode: boolean;
-  typewriter: boolean;
-  expanded: boolean;
-  onFocusMode: (on: boolean) => void;
-  onTypewriter: (on: boolean) => void;
-  onExpanded: (on: boolean) => void;
-}
+export type SourceToolbarActionsProps = Pick<
+  SourceDrawerProps,
+  'text' | 'onJump' | 'focusMode' | 'typewriter' | 'expanded' | 'onFocusMode' | 'onTypewriter' | 'onExpanded' | 'outline' | 'sourceName'
+>;
 
 /** The entries, parsed from the text as it is when the drop-down opens. */
-function OutlineEntries({ text, onJump }: { text: string; onJump: (line: number) => void }) {
-  const headings = useMemo(() => scanSourceHeadings(text), [text]);
+function OutlineEntries({ text, onJump, outline }: { text: string; onJump: (line: number) => void; outline: SourceOutline }) {
+  const headings = useMemo(() => outline.headings(text), [text, outline]);
   if (headings.length === 0) return <MenuItem label="No headings" disabled onAct={() => {}} />;
   return (
     <>
@@ -35,23 +29,23 @@ function OutlineEntries({ text, onJump }: { text: string; onJump: (line: number)
   );
 }
 
-export function SourceToolbarActions({ text, onJump, focusMode, typewriter, expanded, onFocusMode, onTypewriter, onExpanded }: SourceToolbarActionsProps) {
+export function SourceToolbarActions({ text, onJump, focusMode, typewriter, expanded, onFocusMode, onTypewriter, onExpanded, outline, sourceName }: SourceToolbarActionsProps) {
   // Whether to offer the outline is decided once typing pauses, by a quick look for a heading line:
   // parsing the whole text on every keystroke would cost a long document its typing speed.
   const settled = useDebouncedValue(text, 300);
-  const hasHeadings = useMemo(() => mayHaveHeadings(settled), [settled]);
+  const hasHeadings = useMemo(() => outline.mayHaveHeadings(settled), [settled, outline]);
   return (
     <>
       {hasHeadings && (
         <MenuButton label="outline" tooltip="Jump to heading" minWidth={72} panelWidth={220}>
-          <OutlineEntries text={text} onJump={onJump} />
+          <OutlineEntries text={text} onJump={onJump} outline={outline} />
         </MenuButton>
       )}
       <ToolbarSeparator />
       <ToolbarButton label="focus" tooltip="Focus current source line" width={50} active={focusMode} onAct={() => onFocusMode(!focusMode)} />
       <ToolbarButton label="type" tooltip="Typewriter source mode" width={42} active={typewriter} onAct={() => onTypewriter(!typewriter)} />
       <ToolbarButton
-        label={expanded ? 'Restore markdown split' : 'Expand markdown source'}
+        label={expanded ? `Restore ${sourceName} split` : `Expand ${sourceName} source`}
         active={expanded}
         onAct={() => onExpanded(!expanded)}
       >

@@ -1,9 +1,23 @@
 /// What the split pane and its lazily loaded source drawer share.
 import type { ReactNode } from 'react';
-import type { EditorViewState } from '../../editor';
+import type { EditorViewState } from '../types';
 import type { SearchProvider } from '../../find/types';
 
 export type { EditorViewState };
+
+/** A heading of the source, for the outline: its depth (1 to 6), its text and its 1-based line. */
+export interface SourceHeading {
+  depth: number;
+  text: string;
+  line: number;
+}
+
+/** How a pane finds the headings of its source for the drawer's outline. */
+export interface SourceOutline {
+  /** Cheap, and true for every text that has a heading (decides whether to offer the outline). */
+  mayHaveHeadings(text: string): boolean;
+  headings(text: string): SourceHeading[];
+}
 
 /** The source editor as the pane drives it. */
 export interface DrawerEditor {
@@ -34,4 +48,8 @@ export interface SourceDrawerProps {
   onFocusMode: (on: boolean) => void;
   onTypewriter: (on: boolean) => void;
   onExpanded: (on: boolean) => void;
+  /** The outline of this kind of source. */
+  outline: SourceOutline;
+  /** What the expand toggle calls the source ("markdown", "MDX"). */
+  sourceName: string;
 }

@@ -1,5 +1,5 @@
 import { useCallback, type PointerEvent as ReactPointerEvent, type RefObject } from 'react';
-import { drawerPercent } from './splitSync';
+import { drawerPercent } from './splitPercent';
 
 /**
  * Dragging the divider: from a press on it until the release, every pointer move sets the drawer's
