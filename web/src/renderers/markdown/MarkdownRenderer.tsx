@@ -101,17 +101,29 @@ const TOC_GROUP = 64;
 const TOC_NEAR_PX = 1500;
 const TOC_ENTRY_EM = 1.6;
 
-const observers = new WeakMap<Element, { observer: IntersectionObserver; reveal: Map<Element, () => void> }>();
+interface Watcher {
+  near: () => void;
+  far?: () => void;
+}
 
-/** Calls `show` once the element comes near the visible part of its scrolling element. */
-function whenNear(element: Element, show: () => void): () => void {
+const observers = new WeakMap<Element, { observer: IntersectionObserver; reveal: Map<Element, Watcher> }>();
+
+/**
+ * Calls `show` whenever the element comes near the visible part of its scrolling element, and
+ * `away` (if given) whenever it leaves that neighbourhood.
+ */
+function whenNear(element: Element, show: () => void, away?: () => void): () => void {
   const root = element.closest('[data-document-scroll]') ?? document.documentElement;
   let entry = observers.get(root);
   if (!entry) {
-    const reveal = new Map<Element, () => void>();
+    const reveal = new Map<Element, Watcher>();
     const observer = new IntersectionObserver(
       (records) => {
-        for (const record of records) if (record.isIntersecting) reveal.get(record.target)?.();
+        for (const record of records) {
+          const watcher = reveal.get(record.target);
+          if (record.isIntersecting) watcher?.near();
+          else watcher?.far?.();
+        }
       },
       { root: root === document.documentElement ? null : root, rootMargin: `${TOC_NEAR_PX}px 0px` },
     );
@@ -119,7 +131,7 @@ function whenNear(element: Element, show: () => void): () => void {
     observers.set(root, entry);
   }
   const { observer, reveal } = entry;
-  reveal.set(element, show);
+  reveal.set(element, { near: show, far: away });
   observer.observe(element);
   return () => {
     reveal.delete(element);
@@ -187,15 +199,22 @@ function TableOfContents() {
   const store = useContext(RenderContext);
   const headings = useRenderState((state) => state.headings);
   const [initial] = useState(() => store.state.initial);
-  // Its groups watch for the visible part only once the table itself comes near it.
+  // Its groups watch for the visible part only while the table itself is near it: the page checks
+  // every watched element on each frame that changes layout (each key typed in the source beside
+  // the reading view), and a long table of contents has many groups.
   const [watch, setWatch] = useState(initial);
   const ref = useRef<HTMLElement>(null);
+  const listed = headings.length > 0;
   useEffect(() => {
-    if (watch || !ref.current) return;
-    return whenNear(ref.current, () => setWatch(true));
-  }, [watch]);
+    if (!listed || !ref.current) return;
+    return whenNear(
+      ref.current,
+      () => setWatch(true),
+      () => setWatch(false),
+    );
+  }, [listed]);
   const groups = tocGroups(headings);
-  if (headings.length === 0) return null;
+  if (!listed) return null;
   return (
     <nav ref={ref} className="pk-md-toc" data-pk-toc-marker="">
       <div className="pk-md-toc-title">Table of contents</div>
