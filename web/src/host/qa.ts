@@ -12,6 +12,14 @@ function selectedPath(): string {
   return QA_SAMPLES[qaDocKey() ?? 'md'].path;
 }
 
+/** Pictures outside the samples are fetched from /qa/images/ (the browser tests answer there). */
+function qaImageRecord(path: string) {
+  return { ...emptyRecord(path), assetUrl: `/qa/images/${encodeURIComponent(baseName(path))}` };
+}
+
+/** What the QA mode "wrote", by path, for the browser tests to read back. */
+const written: Record<string, Uint8Array> = {};
+
 export const qaHost: HostPort = {
   ...browserHost,
   kind: 'qa',
@@ -23,10 +31,14 @@ export const qaHost: HostPort = {
   },
   readDocument: async (path) => {
     const sample = qaSampleByPath(path);
-    return sample ? qaRecord(sample) : emptyRecord(path);
+    if (sample) return qaRecord(sample);
+    return detectFormat(path) === 'image' ? qaImageRecord(path) : emptyRecord(path);
   },
   writeDocument: async (_path, _content, encoding) => encoding || 'UTF-8',
-  writeDocumentBase64: async () => {},
+  writeDocumentBase64: async (path, bytes) => {
+    written[path] = bytes;
+    (window as unknown as { pkQaWritten?: typeof written }).pkQaWritten = written;
+  },
   grantKnownFileToken: async (token) => token,
   grantExistingFilePath: async (path) => path,
   listRecent: async () =>

@@ -33,3 +33,14 @@ export interface DocumentPrinter {
   /** Draws every page as a sheet. Rejects with an AbortError when the signal fires. */
   prepare(request: PrintRequest): Promise<PreparedPrint>;
 }
+
+/**
+ * A document that prints as markup the web view lays out on paper (a Word document's pages): a
+ * detached copy of its content, the style rules it needs beyond the page's own, and the paper
+ * the document asks for (the print dialog starts on it).
+ */
+export interface PrintMarkup {
+  node: HTMLElement;
+  css: string;
+  paper?: { widthPt: number; heightPt: number };
+}

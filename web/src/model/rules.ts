@@ -17,6 +17,11 @@ export function isTextLike(format: DocFormat): boolean {
   return TEXT_LIKE.has(format);
 }
 
+/** Formats that Save writes: text-like ones, Word documents (through their pane) and images (through their viewer). */
+export function canSave(format: DocFormat): boolean {
+  return isTextLike(format) || format === 'docx' || format === 'image';
+}
+
 export const isUntitledPath = (path: string) => path.startsWith('untitled:');
 export const isWebPath = (path: string) => path.startsWith('web:');
 

@@ -9,12 +9,12 @@ import { EditorView } from 'prosemirror-view';
 import { forwardRef, useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type ReactNode } from 'react';
 import { formattingAt, insertBlocks, runCommand, type CommandEnv } from './commands';
 import { protectKeptAtoms } from './keepAtoms';
-import { markersPlugin, paginationPlugin, type PageBox } from './layout';
+import { markersPlugin, PAGE_GAP, paginationPlugin, type PageBox } from './layout';
 import { closePackage, ensureList, MIME, NO_ADDITIONS, openPackage, savePackage, type PackageAdditions, type WordPackage } from './package';
 import type { ParaProps } from './props';
 import { schema, type SectionSize } from './schema';
 import { resolveStyle, styleCss } from './styles';
-import type { OutlineEntry, WordCommand, WordDocumentHandle, WordToolbarContext } from './types';
+import type { OutlineEntry, WordCommand, WordDocumentHandle, WordPrintPages, WordToolbarContext } from './types';
 import './wordEditor.css';
 
 export interface WordDocumentEditorProps {
@@ -85,6 +85,8 @@ export const WordDocumentEditor = forwardRef<WordDocumentHandle, WordDocumentEdi
   const [pkg, setPkg] = useState<WordPackage | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [pages, setPages] = useState<PageBox[]>([]);
+  const pagesRef = useRef(pages);
+  pagesRef.current = pages;
   const [zoom, setZoomState] = useState(1);
   const [tick, setTick] = useState(0);
   const [ownOutline, setOwnOutline] = useState(false);
@@ -279,7 +281,7 @@ export const WordDocumentEditor = forwardRef<WordDocumentHandle, WordDocumentEdi
         };
         input.click();
       },
-      print: () => printPages(scroller.current, scope),
+      printPages: () => printPages(scroller.current, scope, pagesRef.current[0]),
       pageSetup: () => {
         const current = sectionRef.current ?? pkgRef.current?.read.finalSection;
         if (current) callbacks.current.onPageSetup?.(current, (next) => setSection({ ...next }));
@@ -430,29 +432,34 @@ function firstTextSelection(doc: PmNode): TextSelection {
   return TextSelection.create(doc, at >= 0 ? at : 0);
 }
 
-/** Prints the pages: their markup and styles in an off-screen frame. */
-function printPages(box: HTMLElement | null, scope: string): void {
+/**
+ * The pages as they print: a copy of the text flow inside the pane's scope (so the document's own
+ * style rules apply to it), on sheets of the first page's size laid edge to edge. The web view
+ * prints without margins of its own (it takes neither the page rule's size nor its margins, and
+ * with page rule margins it drops the lines at each page's end), so the copy keeps the screen's
+ * page layout: the first page's margins as padding, and each spacer that moves a block to the next
+ * page less the gap the screen shows between pages, so that each page's blocks start on their own
+ * sheet below its top margin. CSS pixels are 0.75pt on paper, as on the screen at 100%.
+ */
+function printPages(box: HTMLElement | null, scope: string, page: PageBox | undefined): WordPrintPages | null {
   const flow = box?.querySelector('.pk-we-doc');
-  if (!flow) return;
-  const frame = document.createElement('iframe');
-  frame.style.cssText = 'position:fixed;left:-10000px;top:0;width:800px;height:1000px;border:0';
-  document.body.appendChild(frame);
-  const doc = frame.contentDocument!;
-  const styles = Array.from(document.querySelectorAll('style,link[rel="stylesheet"]'), (el) => el.outerHTML).join('');
-  doc.open();
-  doc.write(`<!doctype html><html><head>${styles}<style>@page{margin:1in}.pk-we-spacer,.pk-we-marker-hidden{display:none}</style></head><body class="${scope}"><div class="${scope}">${flow.outerHTML}</div></body></html>`);
-  doc.close();
-  const cleanup = () => frame.remove();
-  frame.contentWindow?.addEventListener('afterprint', cleanup);
-  setTimeout(() => {
-    try {
-      frame.contentWindow?.focus();
-      frame.contentWindow?.print();
-    } catch {
-      cleanup();
-    }
-  }, 100);
-  setTimeout(cleanup, 90_000);
+  if (!flow || !page) return null;
+  const node = document.createElement('div');
+  node.className = `${scope} pk-we-print`;
+  const copy = flow.cloneNode(true) as HTMLElement;
+  copy.removeAttribute('contenteditable');
+  for (const spacer of copy.querySelectorAll<HTMLElement>('.pk-we-spacer')) {
+    spacer.style.height = `${Math.max(0, parseFloat(spacer.style.height) - PAGE_GAP)}px`;
+  }
+  node.append(copy);
+  const css = [
+    `@page { size: ${page.width * 0.75}pt ${page.height * 0.75}pt; margin: 0; }`,
+    `.pk-we-print { box-sizing: border-box; width: ${page.width}px; padding: ${page.marginTop}px ${page.marginRight}px 0 ${page.marginLeft}px; background: #fff; color: #000; }`,
+    '.pk-we-print .pk-we-doc { outline: none; }',
+    '.pk-we-print .pk-we-page-break { visibility: hidden; }',
+    '.pk-we-print .ProseMirror-selectednode { outline: none; }',
+  ].join('\n');
+  return { node, css, paper: { widthPt: page.width * 0.75, heightPt: page.height * 0.75 } };
 }
 
 export default WordDocumentEditor;

@@ -47,7 +47,6 @@ export interface WordToolbarContext {
   undo: () => void;
   redo: () => void;
   save: () => void;
-  print: () => void;
   pageSetup: () => void;
   setZoom: (zoom: number) => void;
   insertTable: (rows: number, columns: number) => void;
@@ -56,13 +55,22 @@ export interface WordToolbarContext {
   insertTOC: () => void;
 }
 
+/** The pages as they print: a detached copy of their markup, the rules that lay it out on paper
+ *  beyond the page's own style sheets, and the document's paper size in points. */
+export interface WordPrintPages {
+  node: HTMLElement;
+  css: string;
+  paper?: { widthPt: number; heightPt: number };
+}
+
 export interface WordDocumentHandle {
   /** The document as a package, or null when it cannot be written. */
   save: () => Promise<ArrayBuffer | Uint8Array | Blob | null>;
   scrollToPosition: (pos: number) => void;
   getZoom: () => number;
   setZoom: (zoom: number) => void;
-  print: () => void;
+  /** The pages to print, or null before the document has loaded. */
+  printPages: () => WordPrintPages | null;
   pageSetup: () => void;
   format: (command: WordCommand) => void;
   insertTable: (rows: number, columns: number) => void;

@@ -6,13 +6,14 @@ import * as host from '../../host';
 import type { RecentEntry, StartupNotices, UnopenedPath } from '../../host';
 import { logEvent, logPerf } from '../diagnostics';
 import type { DocumentRecord, Fingerprint, ViewMode } from '../document';
-import type { DocumentPrinter } from '../documentPrint';
+import type { DocumentPrinter, PrintMarkup } from '../documentPrint';
 import { baseName, detectFormat, type DocFormat } from '../format';
 import { isUntitledPath, isWebPath, normalizeUrl, OWN_ORIGIN_REFUSED, reorder, tabTitle, unsupportedMessage, untitledNumber, URL_REFUSED, webTitle } from '../rules';
 import { Store } from '../store';
 import { errorText } from '../text';
 import { notify, type NotifyOptions, type ToastKind } from '../toasts';
 import { Drafts } from './drafts';
+import type { ImageSaver } from './imageSaving';
 import { EditStore } from './editStore';
 import { PageBuffers } from './pageBuffers';
 import { Persistence } from './persistence';
@@ -108,6 +109,8 @@ export class DocumentController {
   /** The Word panes' savers, by path: each returns the document's current bytes. */
   private readonly wordSavers = new Map<string, () => Promise<ArrayBuffer | null>>();
   private readonly imageDirty = new Set<string>();
+  /** The image viewers' exporters, by path. */
+  private readonly imageSavers = new Map<string, ImageSaver>();
   readonly visited = new Set<string>();
   private restoreStarted = false;
   /** The HTML tabs' buffers of the other pages of their sites. */
@@ -461,8 +464,19 @@ export class DocumentController {
     return this.wordSavers.get(path);
   }
 
+  /** Registration of an image viewer's exporter; null withdraws it. */
+  registerImageSaver = (path: string, saver: ImageSaver | null): void => {
+    if (saver) this.imageSavers.set(path, saver);
+    else this.imageSavers.delete(path);
+  };
+
+  imageSaver(path: string): ImageSaver | undefined {
+    return this.imageSavers.get(path);
+  }
+
   /** Prints the document as the page (Word documents print through their pane). */
-  onPrint = async (doc: DocumentRecord): Promise<void> => (await import('./printing')).printDocument(this, doc);
+  /** Prints the document; a Word document hands over its pages (its pane lays them out). */
+  onPrint = async (doc: DocumentRecord, pages?: PrintMarkup): Promise<void> => (await import('./printing')).printDocument(this, doc, pages);
 
   /** Opens an image in the desktop's image editor; a failure shows the error dialog. */
   onEditImageExternal = async (doc: DocumentRecord): Promise<void> => {

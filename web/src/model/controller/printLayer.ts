@@ -1,9 +1,11 @@
-/// The print layer: sheets that a renderer drew for printing (Part of the shell's print path, not
-/// of any renderer). The web view prints the page it shows, so the sheets go into the main
-/// document as a layer that the screen never shows and the print style sheet shows alone:
-/// while it is mounted, the html element carries `pk-printing-sheets` and everything else of the
-/// page stays off the paper (styles/print.css). One sheet per printed page, at its page's size.
-import type { PrintSheet } from '../documentPrint';
+/// The print layer: what the shell prints in place of the page as it is shown (Part of the shell's
+/// print path, not of any renderer). The web view prints the whole page it shows, so what is to go
+/// on paper goes into the main document as a layer that the screen never shows and the print
+/// style sheet shows alone: while it is mounted, the html element carries `pk-printing-sheets` and
+/// everything else of the page stays off the paper (styles/print.css). It holds either sheets a
+/// renderer drew (one picture per printed page, at its page's size) or a document's own markup
+/// (a Word document's pages), which the web view lays out on the paper itself.
+import type { PrintMarkup, PrintSheet } from '../documentPrint';
 
 export const PRINT_LAYER_CLASS = 'pk-print-layer';
 export const PRINTING_SHEETS_CLASS = 'pk-printing-sheets';
@@ -62,17 +64,28 @@ function loaded(img: HTMLImageElement): Promise<void> {
   });
 }
 
-/** Puts the sheets into the page and resolves once every picture has loaded. */
-export async function mountPrintLayer(sheets: readonly PrintSheet[], title: string): Promise<PrintLayer> {
-  const rules = pageRules(sheets);
+/** Adds a layer holding the nodes (after a style element with the css) to the page. */
+function mountLayer(nodes: readonly Node[], css: string): PrintLayer {
   const layer = document.createElement('div');
   layer.className = PRINT_LAYER_CLASS;
   layer.setAttribute('aria-hidden', 'true');
-  layer.dataset.pkPrintSheets = String(sheets.length);
   const style = document.createElement('style');
-  style.textContent = `${SHEET_CSS}\n${rules.css}`;
-  layer.append(style);
-  const images = sheets.map((sheet, i) => {
+  style.textContent = css;
+  layer.append(style, ...nodes);
+  document.body.append(layer);
+  document.documentElement.classList.add(PRINTING_SHEETS_CLASS);
+  const remove = () => {
+    layer.remove();
+    if (!document.querySelector(`.${PRINT_LAYER_CLASS}`)) document.documentElement.classList.remove(PRINTING_SHEETS_CLASS);
+  };
+  return { element: layer, remove };
+}
+
+/** Puts the sheets into the page and resolves once every picture has loaded. */
+export async function mountPrintLayer(sheets: readonly PrintSheet[], title: string): Promise<PrintLayer> {
+  const rules = pageRules(sheets);
+  const images: HTMLImageElement[] = [];
+  const boxes = sheets.map((sheet, i) => {
     const box = document.createElement('div');
     box.className = 'pk-print-sheet';
     box.style.width = points(sheet.widthPt);
@@ -83,20 +96,23 @@ export async function mountPrintLayer(sheets: readonly PrintSheet[], title: stri
     img.alt = `${title}, page ${i + 1}`;
     img.src = sheet.url;
     box.append(img);
-    layer.append(box);
-    return img;
+    images.push(img);
+    return box;
   });
-  document.body.append(layer);
-  document.documentElement.classList.add(PRINTING_SHEETS_CLASS);
-  const remove = () => {
-    layer.remove();
-    if (!document.querySelector(`.${PRINT_LAYER_CLASS}`)) document.documentElement.classList.remove(PRINTING_SHEETS_CLASS);
-  };
+  const layer = mountLayer(boxes, `${SHEET_CSS}\n${rules.css}`);
+  layer.element.dataset.pkPrintSheets = String(sheets.length);
   try {
     await Promise.all(images.map(loaded));
   } catch (error) {
-    remove();
+    layer.remove();
     throw error;
   }
-  return { element: layer, remove };
+  return layer;
+}
+
+/** Puts a document's own markup into the page, to be laid out on the paper by the web view. */
+export function mountMarkupLayer(content: PrintMarkup): PrintLayer {
+  const layer = mountLayer([content.node], content.css);
+  layer.element.dataset.pkPrintMarkup = '';
+  return layer;
 }

@@ -1,10 +1,11 @@
-/// Printing the active document, loaded with the first print. Word documents print through their
-/// pane (the frame calls it); web tabs do not print; a PDF prints as sheets its renderer draws
+/// Printing the active document, loaded with the first print. A Word document prints the pages
+/// its pane hands over (the pane lays them out; the shell puts them into the print layer, since
+/// the web view prints the whole page and not a frame of it); web tabs do not print; a PDF prints as sheets its renderer draws
 /// (the web view shows only the pages near the visible area, so the page itself cannot print it);
 /// everything else shown inside the window prints as the page, where the print style sheet
 /// leaves only the active document.
 import type { DocumentRecord } from '../document';
-import type { DocumentPrinter, PreparedPrint } from '../documentPrint';
+import type { DocumentPrinter, PreparedPrint, PrintMarkup } from '../documentPrint';
 import { errorText } from '../text';
 import type { DocumentController } from './DocumentController';
 
@@ -16,7 +17,7 @@ export const printFailed = (name: string, why: string) => `Couldn\u2019t print $
 
 let preparing = false;
 
-export async function printDocument(ctx: DocumentController, doc: DocumentRecord): Promise<void> {
+export async function printDocument(ctx: DocumentController, doc: DocumentRecord, pages?: PrintMarkup): Promise<void> {
   ctx.deps.logEvent('print:start', `${doc.format}:${doc.displayName}`);
   if (doc.format === 'web') {
     ctx.deps.notify(WEB_PRINT_REFUSED, 'info');
@@ -26,8 +27,37 @@ export async function printDocument(ctx: DocumentController, doc: DocumentRecord
     await printSheets(ctx, doc);
     return;
   }
-  if (doc.format === 'docx' || doc.format === 'unknown') return;
+  if (doc.format === 'docx') {
+    // Without pages the pane has not loaded the document yet: there is nothing to print.
+    if (pages) await printMarkup(ctx, doc, pages);
+    return;
+  }
+  if (doc.format === 'unknown') return;
   await ctx.deps.client.printCurrentWebview().catch((error: unknown) => ctx.set({ error: errorText(error) }));
+}
+
+/** Prints a document's own markup from the print layer, which goes once the print has ended. */
+async function printMarkup(ctx: DocumentController, doc: DocumentRecord, pages: PrintMarkup): Promise<void> {
+  const { notify } = ctx.deps;
+  if (preparing) {
+    notify(PRINT_BUSY, 'info');
+    return;
+  }
+  preparing = true;
+  try {
+    const { mountMarkupLayer } = await import('./printLayer');
+    const layer = mountMarkupLayer(pages);
+    try {
+      const outcome = await ctx.deps.client.printCurrentWebview(pages.paper);
+      if (outcome?.outcome === 'failed') notify(printFailed(doc.displayName, outcome.message || 'the print operation failed'), 'error');
+    } finally {
+      layer.remove();
+    }
+  } catch (error) {
+    notify(printFailed(doc.displayName, errorText(error)), 'error');
+  } finally {
+    preparing = false;
+  }
 }
 
 /** Draws the document's sheets (with progress and cancel), prints them, then frees them. */

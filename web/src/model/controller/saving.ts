@@ -7,13 +7,15 @@ import { draftFileName } from '../saveNames';
 import { errorText } from '../text';
 import type { DocumentController } from './DocumentController';
 import type { ControllerState, DocRecord } from './state';
+import { saveImage, saveImageAs } from './imageSaving';
 import { saveDocxAs, saveDocxFromPane } from './wordSaving';
 
 export { saveDocx } from './wordSaving';
 
 type SaveContext = DocumentController;
 
-// Word documents save through their pane; images and the rest have no saver in this build.
+// Word documents save through their pane, images through their viewer's exporter; the rest
+// (PDF, web tabs) have nothing to save.
 const SAVE_NOT_BUILT = 'Saving is not available in this build of Paperlark yet.';
 const SAVE_AS_NOT_BUILT = 'Save As is not available in this build of Paperlark yet.';
 
@@ -55,6 +57,7 @@ function failed(ctx: SaveContext, start: number, error: unknown): null {
 export async function saveText(ctx: SaveContext, doc: DocumentRecord): Promise<string | null> {
   if (doc.format === 'docx') return saveDocxFromPane(ctx, doc);
   ctx.deps.logEvent('save:start', `${doc.format}:${doc.displayName}`);
+  if (doc.format === 'image') return saveImage(ctx, doc);
   if (unsaveable(ctx, doc, SAVE_NOT_BUILT)) return null;
   if (isUntitledPath(doc.path)) return saveTextAs(ctx, doc);
   const start = performance.now();
@@ -79,6 +82,7 @@ export async function saveText(ctx: SaveContext, doc: DocumentRecord): Promise<s
 
 export async function saveTextAs(ctx: SaveContext, doc: DocumentRecord): Promise<string | null> {
   if (doc.format === 'docx') return saveDocxAs(ctx, doc);
+  if (doc.format === 'image') return saveImageAs(ctx, doc);
   if (unsaveable(ctx, doc, SAVE_AS_NOT_BUILT)) return null;
   const start = performance.now();
   const oldPath = doc.path;

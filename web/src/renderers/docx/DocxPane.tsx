@@ -6,7 +6,7 @@ import type { SearchProvider } from '../../find/types';
 import { useSettings } from '../../model/settings/SettingsProvider';
 import { resolveTheme } from '../../model/settings/themes';
 import { WordDocumentEditor } from '../../wordEditor/WordDocumentEditor';
-import type { WordCommandName, WordDocumentHandle, WordToolbarContext } from '../../wordEditor/types';
+import type { WordCommandName, WordDocumentHandle, WordPrintPages, WordToolbarContext } from '../../wordEditor/types';
 import { createDocxFind } from './docxFind';
 import { GUARD_CHECKS, GUARD_EVERY_MS, GUARD_FIRST_MS, guardCheck } from './guard';
 import { PageSetupDialog } from './PageSetup';
@@ -30,6 +30,8 @@ export interface DocxPaneProps {
   url?: string;
   initialBase64?: string;
   onSave?: (bytes: ArrayBuffer) => void;
+  /** Prints the pages that the pane laid out (the shell puts them on paper). */
+  onPrint?: (pages: WordPrintPages) => void;
   onChange?: () => void;
   registerSave?: (saver: (() => Promise<ArrayBuffer | null>) | null) => void;
   registerMenu?: (menu: WordMenuActions | null) => void;
@@ -54,7 +56,7 @@ export async function toArrayBuffer(out: unknown): Promise<ArrayBuffer | null> {
   return null;
 }
 
-export default function DocxPane({ url, initialBase64, onSave, onChange, registerSave, registerMenu, registerSearchProvider, findBar }: DocxPaneProps) {
+export default function DocxPane({ url, initialBase64, onSave, onPrint, onChange, registerSave, registerMenu, registerSearchProvider, findBar }: DocxPaneProps) {
   const [load, setLoad] = useState<Load>({ state: 'none' });
   const [fallback, setFallback] = useState<string | null>(null);
   const [outline, setOutline] = useState(false);
@@ -63,8 +65,8 @@ export default function DocxPane({ url, initialBase64, onSave, onChange, registe
   const root = useRef<HTMLDivElement>(null);
   const [view, setView] = useState<EditorView | null>(null);
   const { settings } = useSettings();
-  const props = useRef({ onSave, onChange });
-  props.current = { onSave, onChange };
+  const props = useRef({ onSave, onChange, onPrint });
+  props.current = { onSave, onChange, onPrint };
 
   useEffect(() => {
     setFallback(null);
@@ -116,7 +118,10 @@ export default function DocxPane({ url, initialBase64, onSave, onChange, registe
     if (!registerMenu) return;
     registerMenu({
       save: saveNow,
-      print: () => handle.current?.print(),
+      print: () => {
+        const pages = handle.current?.printPages();
+        if (pages) props.current.onPrint?.(pages);
+      },
       pageSetup: () => handle.current?.pageSetup(),
       format: (command) => handle.current?.format(command),
       insertTable: (rows, columns) => handle.current?.insertTable(rows, columns),

@@ -22,16 +22,22 @@ import { SemanticBlockView } from './SemanticBlockView';
 import type { SemanticHit } from './semanticBlocks';
 import { parseAnchorLine } from './splitSync';
 import { PreviewText, type PreviewSnapshot } from './previewText';
+import { highlightsPending } from './highlight';
 import { useDebouncedValue } from '../../editor/drawer/useDebouncedValue';
 import './markdown.css';
 
-// The first render parses at least this much text (or this many lines) and keeps parsing for this long.
-const FIRST_CHARS = 12_000;
-const FIRST_LINES = 150;
-const FIRST_MS = 30;
-// Background parsing: slices of this length, with the view brought up to date at most this often.
-const SLICE_MS = 40;
+// The first render parses at least this much text (or this many lines), about a screenful, and
+// keeps parsing for this long; what the window still lacks follows on the next frames.
+const FIRST_CHARS = 5_000;
+const FIRST_LINES = 80;
+const FIRST_MS = 0;
+// Background parsing: slices of this length, with the view brought up to date at most this often,
+// or after every slice while the part not parsed yet is within this distance of the visible part.
+const SLICE_MS = 12;
 const COMMIT_MS = 400;
+const FILL_PX = 600;
+const HIGHLIGHT_WAIT_MS = 16;
+const HIGHLIGHT_WAIT_MAX_MS = 1500;
 // Height reserved for text not parsed yet, per character.
 const PENDING_PX_PER_CHAR = 0.35;
 
@@ -94,6 +100,7 @@ const Section = memo(
 function useProgressiveDocument(
   source: string,
   store: RenderStore,
+  pending: React.RefObject<HTMLElement | null>,
 ): { view: DocumentView; complete: boolean; finish: () => void; finishParse: () => void; reach: (line: number) => void } {
   // An edited text starts from the document before the edit, whose unchanged chunks it keeps.
   const last = useRef<BlockDocument | undefined>(undefined);
@@ -115,23 +122,43 @@ function useProgressiveDocument(
     if (doc.complete) return;
     let timer = 0;
     let lastCommit = performance.now();
+    // The window is still to be filled while the placeholder for the rest shows in it or near it.
+    const filling = () => {
+      const element = pending.current;
+      const scroller = scrollerOf(element);
+      if (!element || !scroller || scroller.clientHeight === 0) return false;
+      return element.getBoundingClientRect().top - scroller.getBoundingClientRect().bottom < FILL_PX;
+    };
+    // Since when the parse has been waiting for the colours of code near the view.
+    let waitingSince = Number.POSITIVE_INFINITY;
     const tick = () => {
+      waitingSince = Math.min(waitingSince, performance.now());
+      // Code near the visible part is coloured before the parse goes on (for a while at most).
+      if (highlightsPending() && performance.now() - waitingSince < HIGHLIGHT_WAIT_MAX_MS) {
+        timer = window.setTimeout(tick, HIGHLIGHT_WAIT_MS);
+        return;
+      }
+      waitingSince = Number.POSITIVE_INFINITY;
       const done = doc.advance(SLICE_MS);
-      if (done || performance.now() - lastCommit >= COMMIT_MS) {
+      if (done || performance.now() - lastCommit >= COMMIT_MS || filling()) {
         lastCommit = performance.now();
         startTransition(() => setVersion((v) => v + 1));
       }
-      if (!done) timer = window.setTimeout(tick, 0);
+      if (!done) schedule();
     };
-    // Start after the first paint of what is already there.
-    const frame = requestAnimationFrame(() => {
-      timer = window.setTimeout(tick, 0);
-    });
+    // One slice after each frame, starting after the first paint of what is already there.
+    let frame = 0;
+    const schedule = () => {
+      frame = requestAnimationFrame(() => {
+        timer = window.setTimeout(tick, 0);
+      });
+    };
+    schedule();
     return () => {
       cancelAnimationFrame(frame);
       window.clearTimeout(timer);
     };
-  }, [doc]);
+  }, [doc, pending]);
 
   const finish = useCallback(() => {
     if (doc.complete && view.pendingChars === 0 && store.state.all) return;
@@ -299,7 +326,8 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
   const article = useRef<HTMLElement>(null);
 
   const store = useMemo(() => new RenderStore(), []);
-  const { view, complete, finish, finishParse, reach } = useProgressiveDocument(source, store);
+  const pending = useRef<HTMLDivElement>(null);
+  const { view, complete, finish, finishParse, reach } = useProgressiveDocument(source, store, pending);
   const finishRef = useRef(finish);
   finishRef.current = finish;
   const finishParseRef = useRef(finishParse);
@@ -583,7 +611,7 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
           {view.sections.map((items) => (
             <Section key={items[0].key} items={items} />
           ))}
-          {!complete && <div className="pk-md-pending" aria-hidden="true" style={{ height: Math.round(view.pendingChars * PENDING_PX_PER_CHAR) }} />}
+          {!complete && <div ref={pending} className="pk-md-pending" aria-hidden="true" style={{ height: Math.round(view.pendingChars * PENDING_PX_PER_CHAR) }} />}
           {complete && <NotesSection />}
         </article>
         <button type="button" className="pk-md-top" title="Back to top" aria-label="Back to top" onClick={backToTop}>

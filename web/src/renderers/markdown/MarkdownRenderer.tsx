@@ -21,6 +21,7 @@ import { resolveDiagramSource } from './diagramSource';
 import { CodeBlockView, DiagramView, MathView } from './enrichments';
 import { followLink, isActiveContentUrl, type LinkContext } from './links';
 import { nodeText, type FootnoteTable, type HeadingEntry, type SlugMap } from './parse';
+import { whenNear } from './nearView';
 import { registerPlaceholder } from './previewText';
 import { flushSync } from 'react-dom';
 
@@ -94,50 +95,11 @@ function HeadingView({ node }: { node: Heading }) {
 }
 
 // A long document's table of contents is long, and a document may hold several. Its entries are
-// listed in groups; a group is built once it comes within this distance of the visible part (or
+// listed in groups; a group is built once it comes near the visible part (or
 // when everything is asked for), and until then keeps its height free. A table of contents that is
 // part of the document's first render builds its first group at once.
 const TOC_GROUP = 64;
-const TOC_NEAR_PX = 1500;
 const TOC_ENTRY_EM = 1.6;
-
-interface Watcher {
-  near: () => void;
-  far?: () => void;
-}
-
-const observers = new WeakMap<Element, { observer: IntersectionObserver; reveal: Map<Element, Watcher> }>();
-
-/**
- * Calls `show` whenever the element comes near the visible part of its scrolling element, and
- * `away` (if given) whenever it leaves that neighbourhood.
- */
-function whenNear(element: Element, show: () => void, away?: () => void): () => void {
-  const root = element.closest('[data-document-scroll]') ?? document.documentElement;
-  let entry = observers.get(root);
-  if (!entry) {
-    const reveal = new Map<Element, Watcher>();
-    const observer = new IntersectionObserver(
-      (records) => {
-        for (const record of records) {
-          const watcher = reveal.get(record.target);
-          if (record.isIntersecting) watcher?.near();
-          else watcher?.far?.();
-        }
-      },
-      { root: root === document.documentElement ? null : root, rootMargin: `${TOC_NEAR_PX}px 0px` },
-    );
-    entry = { observer, reveal };
-    observers.set(root, entry);
-  }
-  const { observer, reveal } = entry;
-  reveal.set(element, { near: show, far: away });
-  observer.observe(element);
-  return () => {
-    reveal.delete(element);
-    observer.unobserve(element);
-  };
-}
 
 interface TocGroupProps {
   entries: HeadingEntry[];
@@ -369,6 +331,12 @@ function LongText({ text }: { text: string }) {
   );
 }
 
+// Code is highlighted as it comes near the visible part, or at once when everything is asked for.
+function CodeBlock({ lang, code }: { lang: string | null | undefined; code: string }) {
+  const all = useRenderState((state) => state.all);
+  return <CodeBlockView lang={lang} code={code} eager={all} />;
+}
+
 export function renderChildren(children: ReadonlyArray<Nodes>): ReactNode {
   return children.map((child, index) => renderNode(child, index));
 }
@@ -428,7 +396,7 @@ export function renderNode(node: Nodes, key: number | string): ReactNode {
     case 'code': {
       const diagram = resolveDiagramSource(node.lang, node.value);
       if (diagram !== null && diagram.trim() !== '') return <DiagramView key={key} text={diagram} />;
-      return <CodeBlockView key={key} lang={node.lang} code={node.value} />;
+      return <CodeBlock key={key} lang={node.lang} code={node.value} />;
     }
     case 'table':
       return <TableView key={key} node={node} />;

@@ -353,14 +353,18 @@ function cutFrom(
       if (def) scan.labels.push(`${def[1] ? 'f' : 'l'}:${labelId(def[2])}`);
     }
 
-    const next: Reading[] = [];
-    const seen = new Set<string>();
-    for (const r of readings) {
-      for (const n of step(r, line, indent, rest, blank, prevBlank)) {
-        const key = readingKey(n);
-        if (!seen.has(key)) {
-          seen.add(key);
-          next.push(n);
+    // Most lines have one reading that stays one: nothing to tell apart then.
+    const only = readings.length === 1 ? step(readings[0], line, indent, rest, blank, prevBlank) : null;
+    const next: Reading[] = only?.length === 1 ? only : [];
+    if (next !== only) {
+      const seen = new Set<string>();
+      for (const r of readings) {
+        for (const n of r === readings[0] && only ? only : step(r, line, indent, rest, blank, prevBlank)) {
+          const key = readingKey(n);
+          if (!seen.has(key)) {
+            seen.add(key);
+            next.push(n);
+          }
         }
       }
     }

@@ -4,11 +4,25 @@ import DOMPurify from 'dompurify';
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { copyText } from '../../model/clipboard';
 import { errorText } from '../../model/text';
-import { cachedHighlight, highlightWhenIdle } from './highlight';
+import { cachedHighlight, highlightInBackground } from './highlight';
+import { whenNear } from './nearView';
 
-export function CodeBlockView({ lang, code }: { lang: string | null | undefined; code: string }) {
+/**
+ * A code block, highlighted once it comes near the visible part (so the blocks on screen are
+ * highlighted first and a long document's far blocks cost nothing until the reader gets there), or
+ * at once when `eager`.
+ */
+export function CodeBlockView({ lang, code, eager = false }: { lang: string | null | undefined; code: string; eager?: boolean }) {
   const [html, setHtml] = useState<string | null>(() => cachedHighlight(lang, code) ?? null);
+  const [near, setNear] = useState(eager);
   const [copied, setCopied] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  const wanted = near || eager;
+
+  useEffect(() => {
+    if (wanted || !box.current) return;
+    return whenNear(box.current, () => setNear(true));
+  }, [wanted]);
 
   useEffect(() => {
     const hit = cachedHighlight(lang, code);
@@ -16,8 +30,9 @@ export function CodeBlockView({ lang, code }: { lang: string | null | undefined;
       setHtml(hit);
       return;
     }
+    if (!wanted) return;
     let live = true;
-    const request = highlightWhenIdle(lang, code);
+    const request = highlightInBackground(lang, code);
     request.result.then(
       (result) => live && setHtml(result),
       () => live && setHtml(null),
@@ -26,7 +41,7 @@ export function CodeBlockView({ lang, code }: { lang: string | null | undefined;
       live = false;
       request.cancel();
     };
-  }, [lang, code]);
+  }, [lang, code, wanted]);
 
   useEffect(() => {
     if (!copied) return;
@@ -39,7 +54,7 @@ export function CodeBlockView({ lang, code }: { lang: string | null | undefined;
   };
 
   return (
-    <div className="pk-md-code">
+    <div className="pk-md-code" ref={box}>
       <div className="pk-md-code-head">
         <span className="pk-md-code-lang">{lang || 'text'}</span>
         <button type="button" className="pk-md-code-copy" title="Copy code" aria-label="Copy code" onClick={copy}>

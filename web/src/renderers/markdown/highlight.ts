@@ -75,7 +75,7 @@ async function highlightNow(lang: string | null | undefined, code: string): Prom
   return html;
 }
 
-// --- highlighting in idle time -----------------------------------------------------------------
+// --- highlighting in the background ----------------------------------------------------------
 
 interface Job {
   lang: string | null | undefined;
@@ -87,25 +87,23 @@ interface Job {
 
 const queue: Job[] = [];
 let draining = false;
+
+/** Code near the visible part is waiting for its colours (other background work may wait for it). */
+export function highlightsPending(): boolean {
+  return draining;
+}
 const BATCH_MS = 12;
 
-type IdleWindow = Window & { requestIdleCallback?: (cb: (deadline: { timeRemaining(): number }) => void, opts?: { timeout: number }) => number };
-
-function idle(): Promise<number> {
-  const win = window as IdleWindow;
-  return new Promise((done) => {
-    if (win.requestIdleCallback) win.requestIdleCallback((deadline) => done(Math.max(deadline.timeRemaining(), 4)), { timeout: 200 });
-    else window.setTimeout(() => done(BATCH_MS), 16);
-  });
-}
+// Between batches the page gets a turn: its frames, input and the rest of its work.
+const yieldToPage = () => new Promise<void>((done) => window.setTimeout(done, 0));
 
 async function drain(): Promise<void> {
   draining = true;
   try {
     while (queue.length > 0) {
-      const budget = Math.min(await idle(), BATCH_MS);
+      await yieldToPage();
       const start = performance.now();
-      while (queue.length > 0 && performance.now() - start < budget) {
+      while (queue.length > 0 && performance.now() - start < BATCH_MS) {
         const job = queue.shift()!;
         if (job.cancelled) continue;
         try {
@@ -121,15 +119,17 @@ async function drain(): Promise<void> {
 }
 
 /**
- * Highlights in small batches while the page is idle, in the order asked (a document's blocks from
- * the top), so that a long document paints its code as plain text first and stays responsive.
- * Returns the HTML and a function that withdraws the request.
+ * Highlights in small batches that leave the page responsive, in the order asked (the blocks that
+ * came near the visible part, from the top), so that code paints as plain text first. The
+ * highlighter starts loading with the request; languages load one at a time, as the batches reach
+ * them. Returns the HTML and a function that withdraws the request.
  */
-export function highlightWhenIdle(lang: string | null | undefined, code: string): { result: Promise<string>; cancel: () => void } {
+export function highlightInBackground(lang: string | null | undefined, code: string): { result: Promise<string>; cancel: () => void } {
   let job!: Job;
   const result = new Promise<string>((resolve, reject) => {
     job = { lang, code, resolve, reject, cancelled: false };
   });
+  void getHighlighter().catch(() => {});
   queue.push(job);
   if (!draining) void drain();
   return {

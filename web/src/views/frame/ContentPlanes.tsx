@@ -5,8 +5,10 @@ import { logEvent } from '../../model/diagnostics';
 import { sendPageEvent } from '../../model/pageEvents';
 import { ErrorBoundary } from '../ErrorBoundary';
 import type { ViewMode } from '../../model/document';
+import type { PrintMarkup } from '../../model/documentPrint';
 import type { DocRecord, DocumentController } from '../../model/controller/DocumentController';
 import { useEditText } from '../../model/controller/editStore';
+import type { ImageSaver } from '../../model/controller/imageSaving';
 import { isTextLike, isUntitledPath } from '../../model/rules';
 import { hasRendererModule, lazyRenderer, prefetchFor, VIEW_LABELS } from '../../renderers/registry';
 import { useControllerState } from '../../model/controller/useController';
@@ -115,7 +117,12 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
       onOpenSibling: (to: string) => void controller.openImageSibling(doc.path, to),
       registerMenu: (api: WordMenuApi | null) => registerWordMenu?.(doc.path, api),
       onDocxSave: (bytes: ArrayBuffer) => void controller.onDocxSave(doc.path, bytes),
+      onDocxPrint: (pages: PrintMarkup) => {
+        const current = controller.find(doc.path);
+        if (current) void controller.onPrint(current, pages);
+      },
       registerSave: (saver: (() => Promise<ArrayBuffer | null>) | null) => controller.registerWordSaver(doc.path, saver),
+      registerImageSave: (saver: ImageSaver | null) => controller.registerImageSaver(doc.path, saver),
     }),
     [controller, doc.path, doc.content, registerWordMenu],
   );
@@ -198,7 +205,9 @@ function rendererProps(
     onOpenSibling: (to: string) => void;
     registerMenu: (api: WordMenuApi | null) => void;
     onDocxSave: (bytes: ArrayBuffer) => void;
+    onDocxPrint: (pages: PrintMarkup) => void;
     registerSave: (saver: (() => Promise<ArrayBuffer | null>) | null) => void;
+    registerImageSave: (saver: ImageSaver | null) => void;
   },
 ): Record<string, unknown> {
   switch (doc.format) {
@@ -212,12 +221,13 @@ function rendererProps(
         initialBase64: doc.assetUrl ? undefined : doc.content,
         onChange: cb.onDocxChange,
         onSave: cb.onDocxSave,
+        onPrint: cb.onDocxPrint,
         registerSave: cb.registerSave,
         registerMenu: active ? cb.registerMenu : undefined,
         registerSearchProvider: cb.registerSearchProvider,
       };
     case 'image':
-      return { doc, active, onChange: cb.onImageChange, onOpenSibling: cb.onOpenSibling };
+      return { doc, active, onChange: cb.onImageChange, onOpenSibling: cb.onOpenSibling, registerSave: cb.registerImageSave };
     case 'txt':
       return { language: 'plain', text, onChange: cb.onChange, onSave: cb.onSave, registerSearchProvider: cb.registerSearchProvider, autoFocus: active && isUntitledPath(doc.path) };
     case 'html':

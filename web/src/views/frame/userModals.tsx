@@ -3,7 +3,7 @@
 import { useMemo, useRef, useState } from 'react';
 import { ModalShell, useModalClose } from '../kit/ModalShell';
 import type { DocumentController } from '../../model/controller/DocumentController';
-import { isTextLike, normalizeUrl } from '../../model/rules';
+import { canSave, normalizeUrl } from '../../model/rules';
 import { useControllerState } from '../../model/controller/useController';
 import { baseName } from '../../model/format';
 import { NOT_BUILT, type ActionContext } from './actions';
@@ -328,7 +328,7 @@ export function ControllerDialogs({ controller }: { controller: DocumentControll
             {
               label: 'Save',
               primary: true,
-              ...(isTextLike(saveDoc.format) ? {} : { disabled: true, title: NOT_BUILT.save }),
+              ...(canSave(saveDoc.format) ? {} : { disabled: true, title: NOT_BUILT.save }),
               act: () => void controller.onSave(saveDoc).then((saved) => saved && controller.closeNow(saved)),
             },
           ]}

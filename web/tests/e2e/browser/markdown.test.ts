@@ -275,6 +275,25 @@ describe('hostile Markdown', () => {
     await close();
   });
 
+  it('highlights the code on screen first and far code once the reader comes near it', async () => {
+    const prose = Array.from({ length: 400 }, (_, i) => `Paragraph ${i} of the filler between the two blocks of code.`).join('\n\n');
+    const text = `# Top\n\n\`\`\`ts\nconst near = 1;\n\`\`\`\n\n${prose}\n\n\`\`\`ts\nconst far = 2;\n\`\`\`\n`;
+    const { page, errors, close } = await open(text);
+    await page.evaluate(() => (window as any).pkHarness.complete());
+    const coloured = (word: string) =>
+      page.evaluate((w) => [...document.querySelectorAll('.pk-md-code')].some((el) => el.textContent!.includes(w) && el.querySelector('.shiki-host .shiki') !== null), word);
+    await page.waitForFunction(() => document.querySelectorAll('.shiki-host .shiki').length > 0, null, { timeout: 30_000 });
+    expect(await coloured('near')).toBe(true);
+    // Far below, still plain text, as written.
+    await page.waitForTimeout(300);
+    expect(await coloured('far')).toBe(false);
+    expect(await page.locator('.pk-md-code-plain', { hasText: 'const far = 2;' }).count()).toBe(1);
+    await page.locator('.pk-md-code-plain', { hasText: 'const far = 2;' }).scrollIntoViewIfNeeded();
+    await page.waitForFunction(() => [...document.querySelectorAll('.shiki-host')].some((el) => el.textContent!.includes('far')), null, { timeout: 10_000 });
+    expect(errors).toEqual([]);
+    await close();
+  });
+
   it('spaces blocks evenly across the runs a long document is cut into', async () => {
     const text = Array.from({ length: 3000 }, (_, i) => `Paragraph ${i} ${'words to wrap '.repeat(i % 7)}`).join('\n\n');
     const { page, errors, close } = await open(text);

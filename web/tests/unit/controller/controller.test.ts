@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { StartupNotices } from '../../../src/host';
+import type { PaperSize, PrintOutcome } from '../../../src/host/port';
 import type { DocumentRecord, Fingerprint } from '../../../src/model/document';
 import { detectFormat } from '../../../src/model/format';
 import { DocumentController, FILE_DRAFT_PREFIX, REOPEN_FAILED } from '../../../src/model/controller/DocumentController';
@@ -53,7 +54,7 @@ function setup(
     saveViewState: vi.fn(async (...args: unknown[]) => void calls.views.push(args)),
     openFileDialog: vi.fn(async () => null),
     destroyWindow: vi.fn(async () => {}),
-    printCurrentWebview: vi.fn(async () => ({ outcome: 'printed' as const, message: '' })),
+    printCurrentWebview: vi.fn(async (_paper?: PaperSize): Promise<PrintOutcome> => ({ outcome: 'printed', message: '' })),
     editImageExternal: vi.fn(async (path: string) => {
       if (path.startsWith('/ro/')) throw 'No image editor was found';
     }),
@@ -262,6 +263,64 @@ describe('image folders', () => {
     await controller.openImageSibling('/p/3.png', '/p/2.png');
     expect(paths()).toEqual(['/p/2.png', '/p/3.png']);
     expect(controller.getState().activePath).toBe('/p/2.png');
+  });
+});
+
+describe('saving images', () => {
+  const png = new Uint8Array([0x89, 0x50, 0x4e, 0x47]);
+
+  it('writes the exporter\'s bytes for the file\'s type in place and clears the mark; an export failure is shown', async () => {
+    const { controller, client, notify } = setup({ '/p/photo.jpg': { content: '', mtimeMs: 1 } });
+    await controller.open('/p/photo.jpg');
+    const doc = controller.find('/p/photo.jpg')!;
+    controller.markImageDirty('/p/photo.jpg');
+    expect(await controller.onSave(doc)).toBeNull();
+    expect(client.writeDocumentBase64).not.toHaveBeenCalled();
+
+    const saver = vi.fn(async (_type: string) => ({ buffer: png.buffer }));
+    controller.registerImageSaver('/p/photo.jpg', saver);
+    expect(await controller.onSave(doc)).toBe('/p/photo.jpg');
+    expect(saver).toHaveBeenCalledWith('jpeg');
+    expect(client.writeDocumentBase64).toHaveBeenCalledWith('/p/photo.jpg', png);
+    expect(controller.isDirty(doc)).toBe(false);
+    expect(notify).toHaveBeenCalledWith('Saved photo.jpg', 'success');
+
+    controller.markImageDirty('/p/photo.jpg');
+    controller.registerImageSaver('/p/photo.jpg', async () => {
+      throw new Error('image export is too large (256,000,000 pixels)');
+    });
+    expect(await controller.onSave(doc)).toBeNull();
+    expect(controller.getState().error).toBe('image export is too large (256,000,000 pixels)');
+    expect(controller.isDirty(doc)).toBe(true);
+    expect(client.writeDocumentBase64).toHaveBeenCalledTimes(1);
+  });
+
+  it('saves a GIF as a copy: proposes a PNG name, refuses types it cannot write, and turns the tab into the copy', async () => {
+    const { controller, client, calls, files, saveAnswer } = setup({ '/p/anim.gif': { content: '', mtimeMs: 1 } });
+    await controller.open('/p/anim.gif');
+    const doc = controller.find('/p/anim.gif')!;
+    const saver = vi.fn(async (_type: string) => ({ buffer: png.buffer }));
+    controller.registerImageSaver('/p/anim.gif', saver);
+    controller.markImageDirty('/p/anim.gif');
+
+    saveAnswer.path = '/p/anim-edited.bmp';
+    expect(await controller.onSave(doc)).toBeNull();
+    expect(client.saveFileDialog).toHaveBeenLastCalledWith('anim-edited.png', 'image');
+    expect(controller.getState().error).toBe('Save image copies as .png, .jpg, .jpeg, or .webp.');
+    expect(saver).not.toHaveBeenCalled();
+
+    saveAnswer.path = '/p/anim-edited.webp';
+    client.writeDocumentBase64.mockImplementationOnce(async (p: string) => {
+      files[p] = { content: '', mtimeMs: 7 };
+    });
+    expect(await controller.onSaveAs(doc)).toBe('/p/anim-edited.webp');
+    expect(saver).toHaveBeenLastCalledWith('webp');
+    const copy = controller.find('/p/anim-edited.webp')!;
+    expect(copy.tabKey).toBe(doc.tabKey);
+    expect(controller.find('/p/anim.gif')).toBeUndefined();
+    expect(controller.isDirty(copy)).toBe(false);
+    expect(calls.revoked).toContain('/p/anim.gif');
+    expect(controller.getState().activePath).toBe('/p/anim-edited.webp');
   });
 });
 
@@ -551,6 +610,26 @@ describe('printing and editing images externally', () => {
     for (const doc of docs) await controller.onPrint(doc);
     expect(client.printCurrentWebview).toHaveBeenCalledTimes(1);
     expect(notify).toHaveBeenCalledWith(WEB_PRINT_REFUSED, 'info');
+  });
+
+  it('prints the pages a Word pane hands over from the print layer, on their paper, and removes the layer afterwards', async () => {
+    const { controller, client, notify } = setup({ '/d/b.docx': { content: '', mtimeMs: 1 } });
+    await controller.open('/d/b.docx');
+    const doc = controller.find('/d/b.docx')!;
+    const node = document.createElement('div');
+    node.textContent = 'Page one';
+    let during: unknown = null;
+    client.printCurrentWebview.mockImplementationOnce(async () => {
+      const layer = document.querySelector('.pk-print-layer');
+      during = { text: layer?.textContent, printing: document.documentElement.classList.contains('pk-printing-sheets') };
+      return { outcome: 'failed', message: 'no printer' };
+    });
+    await controller.onPrint(doc, { node, css: '.x { color: red; }', paper: { widthPt: 612, heightPt: 792 } });
+    expect(client.printCurrentWebview).toHaveBeenCalledWith({ widthPt: 612, heightPt: 792 });
+    expect(during).toEqual({ text: '.x { color: red; }Page one', printing: true });
+    expect(document.querySelector('.pk-print-layer')).toBeNull();
+    expect(document.documentElement.classList.contains('pk-printing-sheets')).toBe(false);
+    expect(notify).toHaveBeenCalledWith('Couldn\u2019t print b.docx: no printer', 'error');
   });
 
   it('hands images to the image editor and shows its failure in the error dialog', async () => {

@@ -1,0 +1,98 @@
+/// Saving images: the viewer's exporter renders the edited picture as PNG, JPEG or WebP, chosen by
+/// the file's extension; save as writes a copy and turns the tab into it. Loaded with the write paths.
+import type { DocumentRecord } from '../document';
+import { baseName, extensionOfPath } from '../format';
+import { adoptSavedPath, failed, replaceInPlace, retireOldPath, toBytes, writeBytes } from './binarySaving';
+import type { DocumentController } from './DocumentController';
+
+type SaveContext = DocumentController;
+
+export type ImageSaveType = 'png' | 'jpeg' | 'webp';
+
+/** The viewer's exporter: the encoded bytes of the current picture for a save type. */
+export type ImageSaver = (type: ImageSaveType) => Promise<{ buffer: ArrayBuffer } | null>;
+
+export const IMAGE_SAVE_TYPES_REFUSED = 'Save image copies as .png, .jpg, .jpeg, or .webp.';
+
+export function imageSaveType(path: string): ImageSaveType | null {
+  switch (extensionOfPath(path)) {
+    case 'png':
+      return 'png';
+    case 'jpg':
+    case 'jpeg':
+      return 'jpeg';
+    case 'webp':
+      return 'webp';
+    default:
+      return null;
+  }
+}
+
+/** The name proposed for a copy: "<name>-edited.<ext>", keeping jpg as jpg and PNG for the rest. */
+export function editedCopyName(path: string): string {
+  const name = baseName(path);
+  const dot = name.lastIndexOf('.');
+  const stem = dot > 0 ? name.slice(0, dot) : name;
+  const ext = extensionOfPath(path);
+  const type = imageSaveType(path);
+  const kept = type === 'jpeg' ? ext! : (type ?? 'png');
+  return `${stem}-edited.${kept}`;
+}
+
+async function exported(ctx: SaveContext, path: string, type: ImageSaveType): Promise<Uint8Array | null> {
+  const result = await ctx.imageSaver(path)?.(type);
+  return result?.buffer ? toBytes(result.buffer) : null;
+}
+
+export async function saveImage(ctx: SaveContext, doc: DocumentRecord): Promise<string | null> {
+  const type = imageSaveType(doc.path);
+  if (!type) return saveImageAs(ctx, doc);
+  const start = performance.now();
+  try {
+    const bytes = await exported(ctx, doc.path, type);
+    if (!bytes) return null;
+    await writeBytes(ctx, doc.path, bytes);
+  } catch (error) {
+    return failed(ctx, start, error);
+  }
+  ctx.markImageDirty(doc.path, false);
+  ctx.deps.logPerf('save:image', start, doc.path);
+  ctx.deps.notify(`Saved ${baseName(doc.path)}`, 'success');
+  return doc.path;
+}
+
+export async function saveImageAs(ctx: SaveContext, doc: DocumentRecord): Promise<string | null> {
+  const start = performance.now();
+  const oldPath = doc.path;
+  let chosen: string | null;
+  try {
+    chosen = await ctx.deps.client.saveFileDialog(editedCopyName(oldPath), 'image');
+  } catch (error) {
+    return failed(ctx, start, error);
+  }
+  if (!chosen) return null;
+  const type = imageSaveType(chosen);
+  if (!type) return failed(ctx, start, IMAGE_SAVE_TYPES_REFUSED);
+  let path = chosen;
+  let record: DocumentRecord;
+  try {
+    const bytes = await exported(ctx, oldPath, type);
+    if (!bytes) return null;
+    await writeBytes(ctx, chosen, bytes);
+    ctx.markImageDirty(chosen, false);
+    path = (await ctx.deps.client.grantExistingFilePath(chosen).catch(() => null)) ?? chosen;
+    ctx.markSelfSaved(path);
+    record = await ctx.deps.client.readDocument(path);
+    ctx.fingerprints.set(path, record.fingerprint);
+  } catch (error) {
+    return failed(ctx, start, error);
+  }
+  retireOldPath(ctx, oldPath, path, false);
+  const current = ctx.find(oldPath);
+  if (current) replaceInPlace(ctx, current, path, record);
+  ctx.markImageDirty(oldPath, false);
+  await adoptSavedPath(ctx, path);
+  ctx.deps.logPerf('save:image', start, path);
+  ctx.deps.notify(`Saved ${baseName(path)}`, 'success');
+  return path;
+}
