@@ -161,15 +161,22 @@ function TableOfContents() {
   const store = useContext(RenderContext);
   const headings = useRenderState((state) => state.headings);
   const [initial] = useState(() => store.state.initial);
-  // Its groups watch for the visible part only once the table itself comes near it.
+  // Its groups watch for the visible part only while the table itself is near it: the page checks
+  // every watched element on each frame that changes layout (each key typed in the source beside
+  // the reading view), and a long table of contents has many groups.
   const [watch, setWatch] = useState(initial);
   const ref = useRef<HTMLElement>(null);
+  const listed = headings.length > 0;
   useEffect(() => {
-    if (watch || !ref.current) return;
-    return whenNear(ref.current, () => setWatch(true));
-  }, [watch]);
+    if (!listed || !ref.current) return;
+    return whenNear(
+      ref.current,
+      () => setWatch(true),
+      () => setWatch(false),
+    );
+  }, [listed]);
   const groups = tocGroups(headings);
-  if (headings.length === 0) return null;
+  if (!listed) return null;
   return (
     <nav ref={ref} className="pk-md-toc" data-pk-toc-marker="">
       <div className="pk-md-toc-title">Table of contents</div>

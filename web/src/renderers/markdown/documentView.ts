@@ -108,7 +108,11 @@ const SECTION_MAX = 256;
 // A paragraph that reads `[toc]` is a table of contents (see MarkdownRenderer).
 const TOC_MARKER = /\[toc\]/i;
 
-/** About one chunk in sixteen starts a section, chosen by a hash of its text. */
+/**
+ * About one chunk in sixty-four starts a section, chosen by a hash of its text. The page checks
+ * every section's distance to the view on each frame that changes layout anywhere (typing in the
+ * source beside it included), so a long document is cut into a few dozen sections, not a thousand.
+ */
 function sectionBoundary(text: string): boolean {
   return hashBoundary(text);
 }
@@ -128,7 +132,7 @@ function hashBoundary(text: string): boolean {
   let hash = text.length;
   const end = Math.min(text.length, 64);
   for (let i = 0; i < end; i += 1) hash = (hash * 31 + text.charCodeAt(i)) | 0;
-  return (hash & 15) === 0;
+  return (hash & 63) === 0;
 }
 
 function sameEntries(a: HeadingEntry[], b: HeadingEntry[]): boolean {
