@@ -31,6 +31,11 @@ import './markdown.css';
 const FIRST_CHARS = 5_000;
 const FIRST_LINES = 80;
 const FIRST_MS = 0;
+// After an edit the chunks the edit left alone keep their trees, so the view can usually be whole
+// again at once: the first pass goes on for this long before the rest waits for the next frames.
+// Stopping at the screenful would drop every block after the edit from the page for a frame and
+// put them back on the next, which costs the page a full rebuild of its lower part per edit.
+const EDIT_MS = 30;
 // Background parsing: slices of this length, with the view brought up to date at most this often,
 // or after every slice while the part not parsed yet is within this distance of the visible part.
 const SLICE_MS = 12;
@@ -106,7 +111,7 @@ function useProgressiveDocument(
   const last = useRef<BlockDocument | undefined>(undefined);
   const doc = useMemo(() => {
     const next = new BlockDocument(source, last.current);
-    next.advance(FIRST_MS, FIRST_CHARS, FIRST_LINES);
+    next.advance(last.current ? EDIT_MS : FIRST_MS, FIRST_CHARS, FIRST_LINES);
     return next;
   }, [source]);
   last.current = doc;

@@ -315,6 +315,28 @@ describe('hostile Markdown', () => {
     await close();
   });
 
+  it('an edit in the middle of a long document leaves the blocks after it in the page', async () => {
+    const paragraphs = Array.from({ length: 3000 }, (_, i) => `## Part ${i}\n\nParagraph ${i} ${'words to wrap '.repeat(i % 7)}`);
+    const { page, errors, close } = await open(paragraphs.join('\n\n'));
+    await page.evaluate(() => (window as any).pkHarness.complete());
+    // Watch the last heading and every placeholder for text still to come while the edit lands.
+    await page.evaluate(() => {
+      const w = window as any;
+      w.lastHeading = document.getElementById('part-2999');
+      w.pendingSeen = 0;
+      new MutationObserver((records) => {
+        for (const r of records) for (const n of r.addedNodes) if (n instanceof Element && n.matches('.pk-md-pending')) w.pendingSeen += 1;
+      }).observe(document.querySelector('.pk-md-article')!, { childList: true, subtree: true });
+    });
+    paragraphs[1500] = '## Part 1500\n\nAn edited paragraph in the middle.';
+    await page.evaluate(([t, m]) => (window as any).pkHarness.edit(t, m), [paragraphs.join('\n\n'), 'An edited paragraph'] as const);
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    expect(await page.evaluate(() => (window as any).pendingSeen)).toBe(0);
+    expect(await page.evaluate(() => (window as any).lastHeading === document.getElementById('part-2999'))).toBe(true);
+    expect(errors).toEqual([]);
+    await close();
+  });
+
   it('shows the beginning of hostile structure as written and the rest once parsed', async () => {
     const cases: Array<{ name: string; text: string; check: (page: Page) => Promise<void> }> = [
       {
