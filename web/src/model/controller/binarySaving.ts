@@ -48,6 +48,29 @@ export function replaceInPlace(ctx: SaveContext, doc: DocRecord, path: string, r
   ctx.set({ docs, views, ...(state.activePath === doc.path ? { activePath: path } : {}), ...(state.saveAskPath === doc.path ? { saveAskPath: null } : {}) });
 }
 
+/**
+ * Save as of a binary document: writes the bytes under the chosen name and turns the tab at
+ * `oldPath` into that file. Returns the file's path, or null when the write or the read back failed
+ * (the failure reported).
+ */
+export async function writeAsFile(ctx: SaveContext, start: number, oldPath: string, chosen: string, bytes: Uint8Array, draft: boolean): Promise<string | null> {
+  let path = chosen;
+  let record: DocumentRecord;
+  try {
+    await writeBytes(ctx, chosen, bytes);
+    path = (await ctx.deps.client.grantExistingFilePath(chosen).catch(() => null)) ?? chosen;
+    ctx.markSelfSaved(path);
+    record = await ctx.deps.client.readDocument(path);
+    ctx.fingerprints.set(path, record.fingerprint);
+  } catch (error) {
+    return failed(ctx, start, error);
+  }
+  retireOldPath(ctx, oldPath, path, draft);
+  const current = ctx.find(oldPath);
+  if (current) replaceInPlace(ctx, current, path, record);
+  return path;
+}
+
 /** After a save as: the new file is active and recent. */
 export async function adoptSavedPath(ctx: SaveContext, path: string): Promise<void> {
   ctx.activate(path);

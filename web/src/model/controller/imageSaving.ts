@@ -2,7 +2,7 @@
 /// the file's extension; save as writes a copy and turns the tab into it. Loaded with the write paths.
 import type { DocumentRecord } from '../document';
 import { baseName, extensionOfPath } from '../format';
-import { adoptSavedPath, failed, replaceInPlace, retireOldPath, toBytes, writeBytes } from './binarySaving';
+import { adoptSavedPath, failed, toBytes, writeAsFile, writeBytes } from './binarySaving';
 import type { DocumentController } from './DocumentController';
 
 type SaveContext = DocumentController;
@@ -73,23 +73,16 @@ export async function saveImageAs(ctx: SaveContext, doc: DocumentRecord): Promis
   if (!chosen) return null;
   const type = imageSaveType(chosen);
   if (!type) return failed(ctx, start, IMAGE_SAVE_TYPES_REFUSED);
-  let path = chosen;
-  let record: DocumentRecord;
+  let bytes: Uint8Array | null;
   try {
-    const bytes = await exported(ctx, oldPath, type);
-    if (!bytes) return null;
-    await writeBytes(ctx, chosen, bytes);
-    ctx.markImageDirty(chosen, false);
-    path = (await ctx.deps.client.grantExistingFilePath(chosen).catch(() => null)) ?? chosen;
-    ctx.markSelfSaved(path);
-    record = await ctx.deps.client.readDocument(path);
-    ctx.fingerprints.set(path, record.fingerprint);
+    bytes = await exported(ctx, oldPath, type);
   } catch (error) {
     return failed(ctx, start, error);
   }
-  retireOldPath(ctx, oldPath, path, false);
-  const current = ctx.find(oldPath);
-  if (current) replaceInPlace(ctx, current, path, record);
+  if (!bytes) return null;
+  const path = await writeAsFile(ctx, start, oldPath, chosen, bytes, false);
+  if (!path) return null;
+  ctx.markImageDirty(chosen, false);
   ctx.markImageDirty(oldPath, false);
   await adoptSavedPath(ctx, path);
   ctx.deps.logPerf('save:image', start, path);

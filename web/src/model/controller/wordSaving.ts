@@ -4,7 +4,7 @@ import type { DocumentRecord } from '../document';
 import { baseName } from '../format';
 import { isUntitledPath } from '../rules';
 import { draftFileName } from '../saveNames';
-import { adoptSavedPath, failed, replaceInPlace, retireOldPath, toBytes, writeBytes } from './binarySaving';
+import { adoptSavedPath, failed, toBytes, writeAsFile, writeBytes } from './binarySaving';
 import type { DocumentController } from './DocumentController';
 
 type SaveContext = DocumentController;
@@ -50,20 +50,8 @@ export async function saveDocxAs(ctx: SaveContext, doc: DocumentRecord, given?: 
     return failed(ctx, start, error);
   }
   if (!chosen) return null;
-  let path = chosen;
-  let record: DocumentRecord;
-  try {
-    await writeBytes(ctx, chosen, toBytes(bytes));
-    path = (await ctx.deps.client.grantExistingFilePath(chosen).catch(() => null)) ?? chosen;
-    ctx.markSelfSaved(path);
-    record = await ctx.deps.client.readDocument(path);
-    ctx.fingerprints.set(path, record.fingerprint);
-  } catch (error) {
-    return failed(ctx, start, error);
-  }
-  retireOldPath(ctx, oldPath, path, draft);
-  const current = ctx.find(oldPath);
-  if (current) replaceInPlace(ctx, current, path, record);
+  const path = await writeAsFile(ctx, start, oldPath, chosen, toBytes(bytes), draft);
+  if (!path) return null;
   ctx.markDocxDirty(oldPath, false);
   ctx.markDocxDirty(path, false);
   await adoptSavedPath(ctx, path);

@@ -1,11 +1,14 @@
 /// The script the interactive document carries into its frame. It runs in the frame's own opaque
 /// origin and talks to the view only by messages that carry the view's session id. It must stay
-/// self-contained: it is turned into text and written into the document.
+/// self-contained: it is turned into text and written into the document, with the shared frame
+/// find handed to it the same way.
+
+import { installFrameFind, type FrameFindApi, type FrameFindFolding } from '../../find/frameFindScript';
 
 export const MESSAGE_PREFIX = 'paperlark:interactive-html-';
 
  
-function frameRuntime(sessionId: string, prefix: string): void {
+function frameRuntime(sessionId: string, prefix: string, installFind: (folding: FrameFindFolding) => FrameFindApi): void {
   const post = (type: string, fields: Record<string, unknown> = {}) => {
     try {
       window.parent.postMessage({ ...fields, type: prefix + type, sessionId }, '*');
@@ -171,82 +174,7 @@ function frameRuntime(sessionId: string, prefix: string): void {
   );
 
   // Find: the highlights live here, since the view cannot read the frame.
-  let matches: HTMLElement[][] = [];
-  let active = -1;
-  const ensureFindStyle = () => {
-    if (document.getElementById('__pk_find_style__')) return;
-    const style = document.createElement('style');
-    style.id = '__pk_find_style__';
-    style.textContent =
-      '.__pk_find{background:rgba(59,130,246,.40);border-radius:2px}.__pk_find_active{background:#0066f1;color:#fff;border-radius:2px}';
-    (document.head || document.documentElement).appendChild(style);
-  };
-  const clearFind = () => {
-    const parents = new Set<Node>();
-    for (const span of Array.from(document.querySelectorAll('span.__pk_find'))) {
-      const parent = span.parentNode;
-      if (!parent) continue;
-      while (span.firstChild) parent.insertBefore(span.firstChild, span);
-      parent.removeChild(span);
-      parents.add(parent);
-    }
-    parents.forEach((parent) => parent.normalize());
-    matches = [];
-    active = -1;
-  };
-  const showActive = () => {
-    matches.forEach((spans, index) => spans.forEach((span) => span.classList.toggle('__pk_find_active', index === active)));
-    const first = matches[active] && matches[active][0];
-    if (first) first.scrollIntoView({ block: 'center' });
-  };
-  const runFind = (query: string, matchCase: boolean, wholeWord: boolean) => {
-    clearFind();
-    if (!query || !document.body) return;
-    ensureFindStyle();
-    const nodes: { node: Text; start: number }[] = [];
-    let text = '';
-    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, {
-      acceptNode: (node) => (node.parentElement && node.parentElement.closest('script,style,noscript,title') ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT),
-    });
-    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-      nodes.push({ node: node as Text, start: text.length });
-      text += node.nodeValue || '';
-    }
-    const hay = matchCase ? text : text.toLowerCase();
-    const needle = matchCase ? query : query.toLowerCase();
-    const word = /[A-Za-z0-9_]/;
-    const found: [number, number][] = [];
-    for (let from = 0; ; ) {
-      const at = hay.indexOf(needle, from);
-      if (at < 0) break;
-      from = at + needle.length;
-      if (wholeWord && (word.test(text.charAt(at - 1)) || word.test(text.charAt(from)))) continue;
-      found.push([at, from]);
-    }
-    const wrapped: HTMLElement[][] = [];
-    for (let m = found.length - 1; m >= 0; m--) {
-      const [start, end] = found[m]!;
-      const spans: HTMLElement[] = [];
-      for (let i = nodes.length - 1; i >= 0; i--) {
-        const entry = nodes[i]!;
-        const length = (entry.node.nodeValue || '').length;
-        const from = Math.max(start, entry.start);
-        const to = Math.min(end, entry.start + length);
-        if (from >= to) continue;
-        const range = document.createRange();
-        range.setStart(entry.node, from - entry.start);
-        range.setEnd(entry.node, to - entry.start);
-        const span = document.createElement('span');
-        span.className = '__pk_find';
-        range.surroundContents(span);
-        spans.unshift(span);
-      }
-      wrapped.unshift(spans);
-    }
-    matches = wrapped;
-    active = matches.length > 0 ? 0 : -1;
-    showActive();
-  };
+  const find = installFind('plain');
 
   const liveCss = (css: string) => {
     let style = document.getElementById('__pk_live_css__');
@@ -275,17 +203,11 @@ function frameRuntime(sessionId: string, prefix: string): void {
     } else if (type === 'scroll-to-inspect') {
       if (inspected && inspected.isConnected) inspected.scrollIntoView({ block: 'center' });
     } else if (type === 'find' && typeof data.query === 'string') {
-      runFind(data.query, !!data.matchCase, !!data.wholeWord);
-      post('find-result', { requestId: data.requestId, count: matches.length, activeIndex: active });
+      post('find-result', { requestId: data.requestId, ...find.find(data.query, !!data.matchCase, !!data.wholeWord) });
     } else if (type === 'find-step') {
-      if (matches.length > 0) {
-        const delta = typeof data.delta === 'number' ? data.delta : 1;
-        active = (((active + delta) % matches.length) + matches.length) % matches.length;
-        showActive();
-      }
-      post('find-result', { requestId: data.requestId, count: matches.length, activeIndex: active });
+      post('find-result', { requestId: data.requestId, ...find.step(typeof data.delta === 'number' ? data.delta : 1) });
     } else if (type === 'find-clear') {
-      clearFind();
+      find.clear();
     }
   });
 }
@@ -293,5 +215,5 @@ function frameRuntime(sessionId: string, prefix: string): void {
 
 /** The runtime as script text, with the session id written into it. */
 export function runtimeScript(sessionId: string): string {
-  return `(${frameRuntime.toString()})(${JSON.stringify(sessionId)}, ${JSON.stringify(MESSAGE_PREFIX)});`;
+  return `(${frameRuntime.toString()})(${JSON.stringify(sessionId)}, ${JSON.stringify(MESSAGE_PREFIX)}, ${installFrameFind.toString()});`;
 }

@@ -5,7 +5,7 @@ export type MdxErrorKind =
   | 'bare-import'
   | 'remote-import'
   | 'absolute-path'
-  | 'bad-spec'
+  | 'bad-specifier'
   | 'bad-extension'
   | 'escapes-root'
   | 'unreadable'
@@ -72,8 +72,8 @@ export interface ResolvedImport {
  * `./` and plain relative paths that stay in the importing file's folder pass.
  */
 export function checkSpecifier(specifier: unknown): string {
-  if (typeof specifier !== 'string' || specifier === '') throw new MdxCompileError('bad-spec', 'Empty import specifier.');
-  if (specifier.length > MAX_SPECIFIER_LENGTH || specifier.includes('\0')) throw new MdxCompileError('bad-spec', 'Invalid import specifier.');
+  if (typeof specifier !== 'string' || specifier === '') throw new MdxCompileError('bad-specifier', 'Empty import specifier.');
+  if (specifier.length > MAX_SPECIFIER_LENGTH || specifier.includes('\0')) throw new MdxCompileError('bad-specifier', 'Invalid import specifier.');
   if (SCHEME.test(specifier)) throw new MdxCompileError('remote-import', `MDX cannot import ${quoted(specifier)} — remote imports are not allowed.`);
   if (!specifier.startsWith('.') && !specifier.startsWith('/')) {
     throw new MdxCompileError('bare-import', `MDX cannot import ${quoted(specifier)} — bare package imports are not allowed. Use a relative path inside the opened file's folder.`);

@@ -66,10 +66,10 @@ describe('resolving an import', () => {
   const root = dirname(doc);
 
   it.each([
-    ['', 'bad-spec', 'Empty import specifier.'],
-    [42, 'bad-spec', 'Empty import specifier.'],
-    ['./' + 'a'.repeat(1020) + '.js', 'bad-spec', 'Invalid import specifier.'],
-    ['./a\0.js', 'bad-spec', 'Invalid import specifier.'],
+    ['', 'bad-specifier', 'Empty import specifier.'],
+    [42, 'bad-specifier', 'Empty import specifier.'],
+    ['./' + 'a'.repeat(1020) + '.js', 'bad-specifier', 'Invalid import specifier.'],
+    ['./a\0.js', 'bad-specifier', 'Invalid import specifier.'],
     ['https://example.com/x.js', 'remote-import', 'MDX cannot import "https://example.com/x.js" — remote imports are not allowed.'],
     ['data:text/javascript,1', 'remote-import', 'MDX cannot import "data:text/javascript,1" — remote imports are not allowed.'],
     ['react', 'bare-import', 'MDX cannot import "react" — bare package imports are not allowed. Use a relative path inside the opened file\'s folder.'],

@@ -16,7 +16,7 @@ describe('the error card', () => {
     ['too-large', 'Import too large', 'Hint: split the import into smaller files.'],
     ['syntax', 'MDX syntax error', 'Hint: check the MDX syntax — JSX expressions must be balanced.'],
     ['internal', 'MDX runtime error', 'Hint: try reloading the document.'],
-    ['bad-spec', 'MDX preview error', null],
+    ['bad-specifier', 'MDX preview error', null],
     ['something-else', 'MDX preview error', null],
   ])('%s: %s', (kind, label, hint) => {
     expect(errorLabel(kind)).toEqual({ label, hint });
