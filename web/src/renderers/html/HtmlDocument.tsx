@@ -123,21 +123,26 @@ export default function HtmlDocument(props: HtmlDocumentProps) {
   const loaded = isEntry || buffer !== undefined;
   const pageText = isEntry ? text : (buffer?.edited ?? '');
   const dirty = dirtyPagePaths.includes(activePage);
-  const [buildText, setBuildText] = useState(pageText);
+  // The text the preview is built from, with the page it belongs to: a build starts only once
+  // the page's own text is here, so a link followed shows the old page until the new one is
+  // ready (never a blank or the old text under the new page's address in between).
+  const [build, setBuild] = useState(() => ({ page: activePage, text: pageText }));
+  const buildText = build.page === activePage ? build.text : null;
   const buildTextRef = useRef(buildText);
   buildTextRef.current = buildText;
+  const setBuildText = useCallback((text: string) => setBuild({ page: activePage, text }), [activePage]);
 
   useEffect(() => logEvent('html:mount', entryPath), [entryPath]);
 
   // 1. The build text follows the page, its loading and the shell's re-applies.
   useEffect(() => {
-    setBuildText(pageText);
+    if (loaded) setBuildText(pageText);
   }, [activePage, loaded, applyNonce]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // 2. Interactive builds; a result that arrives after a newer build started is dropped.
   const buildToken = useRef(0);
   useEffect(() => {
-    if (!interactive) return;
+    if (!interactive || buildText === null) return;
     const token = ++buildToken.current;
     logEvent('html:build', `${activePage} nonce=${rebuild}`);
     setBuildError(null);
@@ -155,7 +160,7 @@ export default function HtmlDocument(props: HtmlDocumentProps) {
   // 4. Live editing while the drawer is open: style text at once, markup after a pause. With the
   // drawer closed (a reload from disk, a discard) every change rebuilds after the same pause.
   useEffect(() => {
-    if (pageText === buildTextRef.current) return;
+    if (!loaded || pageText === buildTextRef.current) return;
     const timers: number[] = [];
     if (drawerOpen && interactive) {
       timers.push(window.setTimeout(() => postToFrame(frame, sessionId, 'apply-css', { css: styleTexts(pageText) }), CSS_DELAY_MS));
@@ -164,12 +169,12 @@ export default function HtmlDocument(props: HtmlDocumentProps) {
       window.setTimeout(() => {
         const built = buildTextRef.current;
         if (pageText === built) return;
-        if (drawerOpen && interactive && differsOnlyInStyles(pageText, built)) return;
+        if (built !== null && drawerOpen && interactive && differsOnlyInStyles(pageText, built)) return;
         setBuildText(pageText);
       }, REBUILD_DELAY_MS),
     );
     return () => timers.forEach((t) => window.clearTimeout(t));
-  }, [pageText, drawerOpen, interactive, frame, sessionId]);
+  }, [pageText, loaded, setBuildText, drawerOpen, interactive, frame, sessionId]);
 
   // 5. Reload: re-read the page, rebuild, and rebuild again when the read brings new text.
   const reloadUntil = useRef(0);
@@ -183,7 +188,7 @@ export default function HtmlDocument(props: HtmlDocumentProps) {
     reloadUntil.current = 0;
     setBuildText(pageText);
     setRebuild((n) => n + 1);
-  }, [pageText]);
+  }, [pageText, setBuildText]);
 
   // 6. The curtain hides the frame swap of a mode change.
   const firstMode = useRef(true);
@@ -507,14 +512,14 @@ export default function HtmlDocument(props: HtmlDocumentProps) {
         className="pk-html-frame"
         title="Interactive HTML preview"
         sandbox="allow-scripts"
-        srcDoc={loaded ? interactiveDoc : blankPreviewPage(colours)}
+        srcDoc={interactiveDoc}
         data-pk-html-frame="interactive"
       />
     )
   ) : (
     <SafeFrame
       key={`${activePage}:${rebuild}`}
-      text={loaded ? buildText : ''}
+      text={loaded ? (buildText ?? '') : ''}
       pagePath={activePage}
       rootPath={entryPath}
       colours={colours}

@@ -2,7 +2,7 @@
 // Each launch gets its own home, XDG folders and D-Bus session bus, so tests
 // never share a database, a web-view profile or a single-instance guard.
 import { spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -81,7 +81,9 @@ const busConfig = (folder) => `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D
 
 // A fresh user: home, XDG folders and a private session bus.
 export function makeUser() {
-  const home = mkdtempSync(join(tmpdir(), 'paperlark-e2e-'));
+  // The program opens files by their real path: a temporary folder behind a link (TMPDIR on
+  // another disk) would make every path a test compares differ from the one shown.
+  const home = realpathSync(mkdtempSync(join(tmpdir(), 'paperlark-e2e-')));
   const runtime = join(home, 'run');
   mkdirSync(runtime, { mode: 0o700 });
   for (const dir of ['.config', '.local/share', '.cache', 'docs']) mkdirSync(join(home, dir), { recursive: true });

@@ -108,7 +108,14 @@ describe('HTML documents in the desktop window', () => {
       if (last.ok && last.value) return last.value;
       await sleep(150);
     }
-    throw new Error(`timed out in the frame: ${fn} ${JSON.stringify(last)}`);
+    // What the frame and the window showed, for a failure that happens only elsewhere.
+    const seen = await inFrame(() => `${document.title} | ${(document.body?.innerText ?? '').slice(0, 160)}`).catch((e) => String(e));
+    const shell = await env.app.run(() => ({
+      page: document.querySelector('#pk-main-content [data-pk-active-page]')?.getAttribute('data-pk-active-page'),
+      frames: document.querySelectorAll('#pk-main-content iframe').length,
+      dialog: document.querySelector('[role="dialog"], [role="alertdialog"]')?.textContent?.slice(0, 200) ?? null,
+    })).catch((e) => String(e));
+    throw new Error(`timed out in the frame: ${fn} ${JSON.stringify(last)}; frame showed ${JSON.stringify(seen)}; window ${JSON.stringify(shell)}`);
   };
   const activePage = () => env.app.run(() => document.querySelector('#pk-main-content [data-pk-active-page]')?.getAttribute('data-pk-active-page'));
   const clickInFrame = async (css, modifier) => {
@@ -262,7 +269,8 @@ describe('HTML documents in the desktop window', () => {
     await clickInFrame('a[href="library/index.html"]');
     await env.app.waitFor(() => document.querySelector('#pk-main-content [data-pk-active-page]')?.getAttribute('data-pk-active-page')?.endsWith('/library/index.html'), { timeout: 20000 });
     // The library index refers to ../_static: inside the site the entry opened.
-    const styled = await waitInFrame(() => document.querySelectorAll('style[data-pk-inlined]').length >= 2 && document.title, 20000);
-    assert.match(styled, /Library/);
+    // The entry stays on screen until the next page is built, so wait for the new title.
+    const styled = await waitInFrame(() => /Library/.test(document.title) && document.querySelectorAll('style[data-pk-inlined]').length, 20000);
+    assert.ok(styled >= 2, `${styled} style sheets inlined`);
   });
 });
