@@ -120,12 +120,27 @@ function estimatedTops(doc: BlockDocument): Float64Array {
   return tops;
 }
 
-/** What stays in place on screen while runs are built: a block (or a chunk not built) and its top. */
+/**
+ * What stays in place on screen while runs are built: a block (or a chunk not built) and its top,
+ * in px from the top of the scrolling element's content.
+ */
 interface Anchor {
   element: Element | null;
   line: number | null;
   chunk: number;
   top: number;
+}
+
+/** Whether the page has laid out what is inside `part` (false where it cannot tell). */
+function laidOut(part: Element): boolean {
+  const first = part.firstElementChild;
+  if (!first || typeof first.checkVisibility !== 'function') return false;
+  return first.checkVisibility({ contentVisibilityAuto: true });
+}
+
+/** Where an element's top is in the content of `scroller`. */
+function contentTop(element: Element, scroller: Element): number {
+  return element.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
 }
 
 function gapOf(element: Element): { from: number; to: number } | null {
@@ -151,29 +166,33 @@ function anchorAt(root: Element, scroller: Element, tops: Float64Array): Anchor 
     const top = part.getBoundingClientRect().top;
     let chunk = gap.from;
     while (chunk + 1 < gap.to && top + tops[chunk + 1] - tops[gap.from] <= limit) chunk += 1;
-    return { element: null, line: null, chunk, top: top + tops[chunk] - tops[gap.from] };
+    return { element: null, line: null, chunk, top: contentTop(part, scroller) + tops[chunk] - tops[gap.from] };
   }
-  for (const block of part.querySelectorAll('[data-md-line]')) {
-    const box = block.getBoundingClientRect();
-    if (box.bottom > limit) return { element: block, line: anchorLine(block), chunk: -1, top: box.top };
+  // The boxes inside a run the page has not laid out yet (it skips runs out of view, and one that
+  // just came into view until the next frame) are not where they will be: the run itself is then
+  // what stays in place.
+  if (laidOut(part)) {
+    for (const block of part.querySelectorAll('[data-md-line]')) {
+      if (block.getBoundingClientRect().bottom > limit) return { element: block, line: anchorLine(block), chunk: -1, top: contentTop(block, scroller) };
+    }
   }
-  return { element: part, line: null, chunk: -1, top: part.getBoundingClientRect().top };
+  return { element: part, line: null, chunk: -1, top: contentTop(part, scroller) };
 }
 
-/** Where the anchor is now, after runs were built. */
-function anchorTop(root: Element, anchor: Anchor, doc: BlockDocument, tops: Float64Array): number | null {
-  if (anchor.element?.isConnected) return anchor.element.getBoundingClientRect().top;
+/** Where the anchor is now (as `Anchor.top`), after runs were built. */
+function anchorTop(root: Element, scroller: Element, anchor: Anchor, doc: BlockDocument, tops: Float64Array): number | null {
+  if (anchor.element?.isConnected) return contentTop(anchor.element, scroller);
   const line = anchor.line ?? (anchor.chunk >= 0 ? doc.chunks[anchor.chunk].line : null);
   if (line === null) return null;
   if (anchor.chunk >= 0 && !doc.isParsed(anchor.chunk)) {
     for (const part of root.querySelectorAll(':scope > .pk-md-pending')) {
       const gap = gapOf(part)!;
-      if (gap.from <= anchor.chunk && anchor.chunk < gap.to) return part.getBoundingClientRect().top + tops[anchor.chunk] - tops[gap.from];
+      if (gap.from <= anchor.chunk && anchor.chunk < gap.to) return contentTop(part, scroller) + tops[anchor.chunk] - tops[gap.from];
     }
     return null;
   }
   const block = anchorForLine(root, line);
-  return block ? block.getBoundingClientRect().top : null;
+  return block ? contentTop(block, scroller) : null;
 }
 
 /**
@@ -230,7 +249,7 @@ function useApproachingDocument(
         setVersion((v) => v + 1);
       });
       if (!anchor || !root || !scroller) return;
-      const top = anchorTop(root, anchor, doc, tops);
+      const top = anchorTop(root, scroller, anchor, doc, tops);
       if (top !== null && Math.abs(top - anchor.top) >= 0.5) scroller.scrollTop += top - anchor.top;
     },
     [doc, tops, article],
