@@ -87,19 +87,6 @@ const THEMATIC = /^(?:(?:\*[ \t]*){3,}|(?:-[ \t]*){3,}|(?:_[ \t]*){3,})$/;
 const DEFINITION = /^\[(\^?)((?:[^\]\\]|\\.){1,999})\]:/;
 const CONTAINER_PREFIX = /^(?:[ \t]*(?:>|[-+*]|\d{1,9}[.)])(?=[ \t]|$))*[ \t]*/;
 const BLANK = /^[ \t]*$/;
-// A line that may define a label, anywhere in a text (what the line scan checks on each line).
-const DEFINITION_LINE = /^(?:[ \t]*(?:>|[-+*]|\d{1,9}[.)])(?=[ \t]|$))*[ \t]*\[(\^?)((?:[^\]\\\n]|\\.){1,999})\]:/gm;
-
-/**
- * The labels every line of `source` that looks like a definition defines: what the line scan finds,
- * and also those in code blocks and other places where they define nothing.
- */
-function definitionLabels(source: string): Set<string> {
-  const labels = new Set<string>();
-  if (!source.includes(']:')) return labels;
-  for (const m of source.matchAll(DEFINITION_LINE)) labels.add(`${m[1] ? 'f' : 'l'}:${labelId(m[2])}`);
-  return labels;
-}
 
 // Every block pattern above is anchored at a given first character: most lines (paragraph text)
 // are told apart by their first character alone, before any pattern runs. The line scan reads every
@@ -778,8 +765,7 @@ export class BlockDocument {
       this.scans = cut.scans;
       this.rest = cut.rest;
       this.mentions = this.chunks.map((chunk) => mentionedLabels(chunk.text));
-      // While only part of the text is cut, labels defined further on are guessed from every line.
-      this.defined = cut.rest ? new Set([...definitionLabels(source.slice(cut.rest.offset)), ...this.scan.labels]) : this.scan.labels;
+      this.defined = this.scan.labels;
       this.scanGuess = true;
     }
     this.parsed = new Array(this.chunks.length);
@@ -819,9 +805,8 @@ export class BlockDocument {
     }
     this.parsed.length = this.chunks.length;
     this.prescan = null;
-    // Once the whole text is cut, its scan has every label.
-    const guessed = this.scanGuess && !this.rest;
-    if (guessed) this.defined = this.scan.labels;
+    if (this.scanGuess) this.defined = this.scan.labels;
+    const guessed = this.scanGuess && cut.scans.some((scan) => scan.labels.length > 0);
     for (let i = 0; i < first; i += 1) {
       if (!this.parsed[i]) continue;
       // The last chunk cut before has a next line now; stand-ins follow the labels now known.
