@@ -44,7 +44,7 @@ const FIRST_MS = 0;
 // The line scan reads this much of a new text before its first screen is shown, then the rest in
 // slices of this much, one after each frame.
 const FIRST_CUT = 32_000;
-const CUT_SLICE = 128_000;
+const CUT_SLICE = 96_000;
 // After an edit the chunks the edit left alone keep their trees, so the view can usually be whole
 // again at once: the first pass goes on for this long before the rest waits for the next frames.
 // Stopping at the screenful would drop every block after the edit from the page for a frame and
@@ -278,6 +278,13 @@ function useApproachingDocument(
       frame = 0;
       const root = article.current;
       if (!root || scroller.clientHeight === 0) return;
+      // The first screen is in: the rest of the text is cut (and the outline gets its headings).
+      if (doc.partlyCut) {
+        setReadyFor(null);
+        rebuild(() => doc.cutRest(CUT_SLICE));
+        schedule();
+        return;
+      }
       const tops = topsRef.current;
       const box = scroller.getBoundingClientRect();
       const margin = Math.max(NEAR_MIN_PX, NEAR_SCREENS * scroller.clientHeight);
@@ -300,13 +307,6 @@ function useApproachingDocument(
       const current = viewRef.current;
       if (!current.notesReady && doc.isParsed(doc.chunks.length - 1)) {
         for (const note of doc.scan.footnotes) if (!doc.isParsed(note.chunk)) wanted.push({ chunk: note.chunk, distance: Number.POSITIVE_INFINITY });
-      }
-      // With what is on screen built, the rest of the text is cut (and the outline gets its headings).
-      if (doc.partlyCut && !wanted.some((w) => w.distance === 0)) {
-        setReadyFor(null);
-        rebuild(() => doc.cutRest(CUT_SLICE));
-        schedule();
-        return;
       }
       if (wanted.length === 0) {
         setReadyFor(doc);
