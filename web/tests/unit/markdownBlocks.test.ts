@@ -26,23 +26,6 @@ function byBlocks(source: string): string {
   return blocksOf(doc);
 }
 
-/**
- * The same, with only the first `firstCut` characters cut at first and as much again after it, and
- * the chunks parsed out of order: the first, then the last (which cuts the rest), then a middle one,
- * then the others.
- */
-function byBlocksLazily(source: string, firstCut: number): string {
-  const doc = new BlockDocument(source, undefined, firstCut);
-  doc.advance(0, 1);
-  doc.cutRest(firstCut);
-  doc.build(doc.chunks.length - 1);
-  expect(doc.partlyCut).toBe(false);
-  expect(doc.chunks).toEqual(cutChunks(source).chunks);
-  doc.build(doc.chunks.length >> 1);
-  doc.advance(Number.POSITIVE_INFINITY);
-  return blocksOf(doc);
-}
-
 /** The parsed runs' nodes with their document lines, in the same shape as a whole parse. */
 function blocksOf(doc: BlockDocument): string {
   const nodes: RootContent[] = [];
@@ -85,7 +68,6 @@ describe('block-wise parsing', () => {
       const seps = parts.map(() => (random() < 0.75 ? '\n\n' : random() < 0.5 ? '\n' : '\n\n\n'));
       const source = parts.map((p, k) => p + seps[k]).join('');
       expect(byBlocks(source), source).toBe(whole(source));
-      if (n % 4 === 0) expect(byBlocksLazily(source, 1 + Math.floor(random() * 40)), source).toBe(whole(source));
     }
   }, 60_000);
 
@@ -101,7 +83,6 @@ describe('block-wise parsing', () => {
     ['CRLF line endings', '# A\r\n\r\ntext\r\n\r\n- a\r\n\r\n- b\r\n'],
   ])('%s', (_, source) => {
     expect(byBlocks(source)).toBe(whole(source));
-    for (const firstCut of [1, 12]) expect(byBlocksLazily(source, firstCut), `first cut ${firstCut}`).toBe(whole(source));
   });
 
   it('gives every place in the document its own nodes, also where a text repeats', () => {

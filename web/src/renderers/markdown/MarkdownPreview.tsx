@@ -41,10 +41,6 @@ import './markdown.css';
 const FIRST_CHARS = 5_000;
 const FIRST_LINES = 80;
 const FIRST_MS = 0;
-// The line scan reads this much of a new text before its first screen is shown, then the rest in
-// slices of this much, one after each frame.
-const FIRST_CUT = 32_000;
-const CUT_SLICE = 96_000;
 // After an edit the chunks the edit left alone keep their trees, so the view can usually be whole
 // again at once: the first pass goes on for this long before the rest waits for the next frames.
 // Stopping at the screenful would drop every block after the edit from the page for a frame and
@@ -166,7 +162,7 @@ function anchorAt(root: Element, scroller: Element, tops: Float64Array): Anchor 
   const part = parts[low];
   if (!part) return null;
   const gap = gapOf(part);
-  if (gap && gap.from < gap.to) {
+  if (gap) {
     const top = part.getBoundingClientRect().top;
     let chunk = gap.from;
     while (chunk + 1 < gap.to && top + tops[chunk + 1] - tops[gap.from] <= limit) chunk += 1;
@@ -222,20 +218,13 @@ function useApproachingDocument(
   // An edited text starts from the document before the edit, whose unchanged chunks it keeps.
   const last = useRef<BlockDocument | undefined>(undefined);
   const doc = useMemo(() => {
-    const next = new BlockDocument(source, last.current, FIRST_CUT);
+    const next = new BlockDocument(source, last.current);
     if (last.current) next.carryOver(EDIT_MS);
     if (next.parsedCount === 0) next.advance(FIRST_MS, FIRST_CHARS, FIRST_LINES);
     return next;
   }, [source]);
   last.current = doc;
-  // Read through a ref by what runs between renders, as cutting the rest of the text adds chunks.
-  const chunkCount = doc.chunks.length;
-  const tops = useMemo(() => {
-    void chunkCount;
-    return estimatedTops(doc);
-  }, [doc, chunkCount]);
-  const topsRef = useRef(tops);
-  topsRef.current = tops;
+  const tops = useMemo(() => estimatedTops(doc), [doc]);
   const [version, setVersion] = useState(0);
   // The document whose runs near the view are all built, if this one.
   const [readyFor, setReadyFor] = useState<BlockDocument | null>(null);
@@ -253,17 +242,17 @@ function useApproachingDocument(
     (work: () => void, state?: () => void) => {
       const root = article.current;
       const scroller = scrollerOf(root);
-      const anchor = root && scroller && scroller.clientHeight > 0 ? anchorAt(root, scroller, topsRef.current) : null;
+      const anchor = root && scroller && scroller.clientHeight > 0 ? anchorAt(root, scroller, tops) : null;
       work();
       flushSync(() => {
         state?.();
         setVersion((v) => v + 1);
       });
       if (!anchor || !root || !scroller) return;
-      const top = anchorTop(root, scroller, anchor, doc, topsRef.current);
+      const top = anchorTop(root, scroller, anchor, doc, tops);
       if (top !== null && Math.abs(top - anchor.top) >= 0.5) scroller.scrollTop += top - anchor.top;
     },
-    [doc, article],
+    [doc, tops, article],
   );
 
   useEffect(() => {
@@ -278,14 +267,6 @@ function useApproachingDocument(
       frame = 0;
       const root = article.current;
       if (!root || scroller.clientHeight === 0) return;
-      // The first screen is in: the rest of the text is cut (and the outline gets its headings).
-      if (doc.partlyCut) {
-        setReadyFor(null);
-        rebuild(() => doc.cutRest(CUT_SLICE));
-        schedule();
-        return;
-      }
-      const tops = topsRef.current;
       const box = scroller.getBoundingClientRect();
       const margin = Math.max(NEAR_MIN_PX, NEAR_SCREENS * scroller.clientHeight);
       const top = box.top - margin;
@@ -350,7 +331,7 @@ function useApproachingDocument(
       cancelAnimationFrame(frame);
       window.clearTimeout(timer);
     };
-  }, [doc, article, rebuild]);
+  }, [doc, tops, article, rebuild]);
 
   const finish = useCallback(() => {
     if (doc.complete && view.gaps.length === 0 && store.state.all) return;
@@ -397,14 +378,14 @@ function useApproachingDocument(
 }
 
 /** The runs of the view in order, with a placeholder wherever chunks are not built yet. */
-function parts(view: DocumentView, tops: Float64Array, uncut: number): React.ReactNode[] {
+function parts(view: DocumentView, tops: Float64Array): React.ReactNode[] {
   const out: React.ReactNode[] = [];
   let g = 0;
   const gap = () => {
     const { from, to } = view.gaps[g++];
-    // A gap of no chunks stands for the text not cut yet.
-    const height = from < to ? tops[to] - tops[from] : uncut * PENDING_PX_PER_CHAR;
-    out.push(<div key={`g${from}`} className="pk-md-pending" aria-hidden="true" data-pk-from={from} data-pk-to={to} style={{ height: Math.round(height) }} />);
+    out.push(
+      <div key={`g${from}`} className="pk-md-pending" aria-hidden="true" data-pk-from={from} data-pk-to={to} style={{ height: Math.round(tops[to] - tops[from]) }} />,
+    );
   };
   view.sections.forEach((items, s) => {
     while (g < view.gaps.length && view.gaps[g].before === s) gap();
@@ -862,7 +843,7 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
           data-pk-complete={complete ? '' : undefined}
           data-pk-ready={ready ? '' : undefined}
         >
-          {parts(view, tops, doc.uncutChars)}
+          {parts(view, tops)}
           {view.notesReady && <NotesSection />}
         </article>
         <button type="button" className="pk-md-top" title="Back to top" aria-label="Back to top" onClick={backToTop}>

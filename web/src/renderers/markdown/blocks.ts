@@ -397,38 +397,11 @@ function cutFrom(
 /** Cuts the whole source into chunks. */
 export function cutChunks(source: string): Cut {
   const { chunks, scans } = cutFrom(source, 0, 0);
-  return dropEmptyEnd({ chunks, scans });
-}
-
-function dropEmptyEnd(cut: Cut): Cut {
-  if (cut.chunks.length > 1 && cut.chunks[cut.chunks.length - 1].text === '') {
-    cut.chunks.pop();
-    cut.scans.pop();
+  if (chunks.length > 1 && chunks[chunks.length - 1].text === '') {
+    chunks.pop();
+    scans.pop();
   }
-  return cut;
-}
-
-/** Where a cut that stopped goes on: the offset, 0-based line and table header of its next chunk. */
-export interface CutRest {
-  offset: number;
-  line: number;
-  head: string | undefined;
-}
-
-/**
- * Cuts `source` from `from` (0, or where an earlier cut stopped) at least through `chars`
- * characters, stopping at the first cut after them; `rest` says where to go on, null at the end.
- */
-export function cutPart(source: string, from: CutRest | null, chars: number): Cut & { rest: CutRest | null } {
-  const start = from?.offset ?? 0;
-  let head: string | undefined;
-  const part = cutFrom(source, start, from?.line ?? 0, from?.head, (offset, at) => {
-    head = at;
-    return offset - start >= chars;
-  });
-  if (part.stop === null) return { ...dropEmptyEnd(part), rest: null };
-  const last = part.chunks[part.chunks.length - 1];
-  return { chunks: part.chunks, scans: part.scans, rest: { offset: part.stop, line: last.line - 1 + countLines(last.text), head } };
+  return { chunks, scans };
 }
 
 /**
@@ -729,20 +702,9 @@ export class BlockDocument {
   /** The parsed chunks this document shows, so that no two places share one tree. */
   private readonly inUse = new Set<ParsedChunk>();
 
-  /** Where the cut of the text goes on, while only its first part is cut. */
-  private rest: CutRest | null = null;
-  private readonly seenTexts = new Map<string, number>();
-  /** Whether `defined` is the line scan's guess (which grows as the rest is cut). */
-  private scanGuess = false;
-
-  /**
-   * With `previous`, the document before an edit: only the chunks the edit touched are cut and
-   * parsed again. Without, with `firstCut`, only about that many characters are cut at first (the
-   * line scan reads every line it cuts); the rest is cut with `cutRest`, or when it is needed.
-   */
-  constructor(source: string, previous?: BlockDocument, firstCut?: number) {
+  /** With `previous`, the document before an edit: only the chunks the edit touched are cut and parsed again. */
+  constructor(source: string, previous?: BlockDocument) {
     this.source = source;
-    previous?.cutRest();
     if (previous) {
       const cut =
         previous.source === source
@@ -760,59 +722,19 @@ export class BlockDocument {
       // The labels the previous text defined are the best guess until this one is parsed.
       this.defined = previous.exact ? previous.defined : this.scan.labels;
     } else {
-      const cut = firstCut === undefined ? { ...cutChunks(source), rest: null } : cutPart(source, null, firstCut);
+      const cut = cutChunks(source);
       this.chunks = cut.chunks;
       this.scans = cut.scans;
-      this.rest = cut.rest;
       this.mentions = this.chunks.map((chunk) => mentionedLabels(chunk.text));
       this.defined = this.scan.labels;
-      this.scanGuess = true;
     }
     this.parsed = new Array(this.chunks.length);
-    this.occurrences = this.chunks.map((chunk) => this.occurrence(chunk.text));
-  }
-
-  private occurrence(text: string): number {
-    const n = this.seenTexts.get(text) ?? 0;
-    this.seenTexts.set(text, n + 1);
-    return n;
-  }
-
-  /** Whether part of the text is not cut yet. */
-  get partlyCut(): boolean {
-    return this.rest !== null;
-  }
-
-  /** Characters of the text not cut yet. */
-  get uncutChars(): number {
-    return this.rest ? this.source.length - this.rest.offset : 0;
-  }
-
-  /**
-   * Cuts the rest of the text, or with `chars`, about that much more of it. The labels it defines
-   * may change how the chunks parsed so far read their references: those are parsed again.
-   */
-  cutRest(chars = Number.POSITIVE_INFINITY): void {
-    if (!this.rest) return;
-    const cut = cutPart(this.source, this.rest, chars);
-    this.rest = cut.rest;
-    const first = this.chunks.length;
-    this.chunks.push(...cut.chunks);
-    this.scans.push(...cut.scans);
-    for (const chunk of cut.chunks) {
-      this.mentions.push(mentionedLabels(chunk.text));
-      this.occurrences.push(this.occurrence(chunk.text));
-    }
-    this.parsed.length = this.chunks.length;
-    this.prescan = null;
-    if (this.scanGuess) this.defined = this.scan.labels;
-    const guessed = this.scanGuess && cut.scans.some((scan) => scan.labels.length > 0);
-    for (let i = 0; i < first; i += 1) {
-      if (!this.parsed[i]) continue;
-      // The last chunk cut before has a next line now; stand-ins follow the labels now known.
-      if (i === first - 1 || (guessed && this.mentions[i].length > 0 && !sameLabels(this.stubs(i), this.stubsUsed[i]))) this.parseAt(i);
-    }
-    this.moveFrontier();
+    const seen = new Map<string, number>();
+    this.occurrences = this.chunks.map((chunk) => {
+      const n = seen.get(chunk.text) ?? 0;
+      seen.set(chunk.text, n + 1);
+      return n;
+    });
   }
 
   /** What the line scan saw, document-wide. */
@@ -827,7 +749,7 @@ export class BlockDocument {
 
   private stubs(index: number): string[] {
     const mentioned = this.mentions[index];
-    if (mentioned.length === 0 || (this.chunks.length === 1 && !this.rest)) return [];
+    if (mentioned.length === 0 || this.chunks.length === 1) return [];
     return mentioned.filter((label) => this.defined.has(label)).sort();
   }
 
@@ -920,7 +842,6 @@ export class BlockDocument {
    * Returns how many chunks it parsed.
    */
   build(index: number): number {
-    if (this.rest && index >= this.chunks.length - 1) this.cutRest();
     if (index < 0 || index >= this.chunks.length || this.isParsed(index)) return 0;
     let first = index;
     while (first > 0 && this.chunks[first].head !== undefined && !this.isParsed(first - 1)) first -= 1;
@@ -936,7 +857,7 @@ export class BlockDocument {
 
   private moveFrontier(): void {
     while (this.frontier < this.chunks.length && this.isParsed(this.frontier)) this.frontier += 1;
-    if (this.count === this.chunks.length && !this.rest && !this.exact) this.settle();
+    if (this.count === this.chunks.length && !this.exact) this.settle();
   }
 
   /**
@@ -950,8 +871,6 @@ export class BlockDocument {
     let chars = 0;
     const firstLine = this.chunks[this.frontier]?.line ?? 0;
     while (this.frontier < this.chunks.length) {
-      // The last chunk cut is parsed once the chunk after it is known.
-      if (this.rest && this.frontier >= this.chunks.length - 1) this.cutRest();
       const enough = chars >= minChars || this.chunks[this.frontier].line - firstLine >= minLines;
       if (enough && performance.now() - start >= budgetMs && !this.cachedAt(this.frontier)) break;
       const index = this.frontier;
@@ -959,7 +878,7 @@ export class BlockDocument {
       chars += this.chunks[index].text.length;
       this.moveFrontier();
     }
-    if (this.count === this.chunks.length && !this.rest && !this.exact) this.settle();
+    if (this.count === this.chunks.length && !this.exact) this.settle();
     return this.exact;
   }
 
@@ -980,7 +899,6 @@ export class BlockDocument {
    * first at or after the line when the line ends its chunk). Returns true when it parsed anything.
    */
   buildLine(line: number): boolean {
-    if (this.rest && line >= this.rest.line) this.cutRest();
     if (this.chunks.length === 0) return false;
     const index = this.chunkOfLine(line);
     return this.build(index) + this.build(index + 1) > 0;

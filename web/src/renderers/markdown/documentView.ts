@@ -182,10 +182,7 @@ function wholeTable(first: Table, rows: TableRows[]): Table {
   return node;
 }
 
-/**
- * Chunks `from` to `to` (exclusive), not parsed yet: a placeholder before section `before`. A gap
- * of no chunks, at the end, stands for the text not cut into chunks yet.
- */
+/** Chunks `from` to `to` (exclusive), not parsed yet: a placeholder before section `before`. */
 export interface ViewGap {
   before: number;
   from: number;
@@ -317,10 +314,6 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
   }
   if (nodes.length > 0) flush();
   if (section.length > 0) sections.push(section);
-  if (doc.partlyCut) {
-    pendingChars += doc.uncutChars;
-    gaps.push({ before: sections.length, from: doc.chunks.length, to: doc.chunks.length });
-  }
 
   const count = doc.chunks.length;
   return {
@@ -334,6 +327,6 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
     numbers: previous && sameNumbers(previous.numbers, numbers) ? previous.numbers : numbers,
     definitions: previous && sameDefinitions(previous.definitions, definitions) ? previous.definitions : definitions,
     pendingChars,
-    notesReady: !doc.partlyCut && (count === 0 || (doc.isParsed(count - 1) && notes.every((note) => doc.isParsed(note.chunk)))),
+    notesReady: count === 0 || (doc.isParsed(count - 1) && notes.every((note) => doc.isParsed(note.chunk))),
   };
 }
