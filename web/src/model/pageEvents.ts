@@ -12,6 +12,8 @@ export interface PageEvents {
   'paperlark:open-find': undefined;
   'paperlark:open-replace': undefined;
   'paperlark:open-url-tab': string | { url: string; background?: boolean };
+  /** The page is about to be printed: views that build parts on approach build them all now. */
+  'paperlark:before-print': undefined;
 }
 
 /** Dispatches a page event on the window; returns false when a listener cancelled it. */

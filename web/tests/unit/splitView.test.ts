@@ -74,19 +74,22 @@ describe('anchor of a line', () => {
   });
 });
 
-describe('parsing on through a line', () => {
-  it('parses the chunk of the line and the next, and nothing further', { timeout: 30_000 }, () => {
+describe('building the place of a line', () => {
+  it('parses the chunk of the line and the next, and nothing before or after them', { timeout: 30_000 }, () => {
     const source = Array.from({ length: 400 }, (_, i) => `Paragraph ${i + 1} with a few words.`).join('\n\n');
     const doc = new BlockDocument(source);
     doc.advance(0, 1);
     const line = 401;
-    expect(doc.advanceThrough(line)).toBe(true);
-    const parsedLines = doc.chunks.slice(0, doc.frontier).map((chunk) => chunk.line);
-    expect(parsedLines.at(-2)).toBeLessThanOrEqual(line);
-    expect(parsedLines.at(-1)).toBeGreaterThan(line);
-    expect(doc.frontier).toBeLessThan(doc.chunks.length);
-    expect(doc.advanceThrough(line)).toBe(false);
-    expect(doc.advanceThrough(1e9)).toBe(true);
+    expect(doc.buildLine(line)).toBe(true);
+    const parsed = doc.chunks.map((_, i) => i).filter((i) => doc.isParsed(i));
+    const at = doc.chunkOfLine(line);
+    expect(doc.chunks[at].line).toBeLessThanOrEqual(line);
+    expect(doc.chunks[at + 1].line).toBeGreaterThan(line);
+    expect(parsed).toEqual([...parsed.filter((i) => i < doc.frontier), at, at + 1]);
+    expect(at).toBeGreaterThan(doc.frontier);
+    expect(doc.buildLine(line)).toBe(false);
+    expect(doc.complete).toBe(false);
+    doc.advance(Number.POSITIVE_INFINITY);
     expect(doc.complete).toBe(true);
   });
 });

@@ -6,6 +6,7 @@
 /// leaves only the active document.
 import type { DocumentRecord } from '../document';
 import type { DocumentPrinter, PreparedPrint, PrintMarkup } from '../documentPrint';
+import { sendPageEvent } from '../pageEvents';
 import { errorText } from '../text';
 import type { DocumentController } from './DocumentController';
 
@@ -33,6 +34,7 @@ export async function printDocument(ctx: DocumentController, doc: DocumentRecord
     return;
   }
   if (doc.format === 'unknown') return;
+  sendPageEvent('paperlark:before-print');
   await ctx.deps.client.printCurrentWebview().catch((error: unknown) => ctx.set({ error: errorText(error) }));
 }
 

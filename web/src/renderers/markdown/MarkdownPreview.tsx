@@ -1,17 +1,26 @@
 /// The reading view of a Markdown document: debounced rendering, outline, back to top, select-all
 /// scoped to the article, and the preview's find provider.
 ///
-/// A document is parsed chunk by chunk (see blocks.ts). The first render parses only the start of a
-/// long document, enough to fill the window, and the rest is parsed and added in the background in
-/// slices that leave the page responsive; an edit re-parses only the chunk it changed, and only the
-/// blocks that changed render again. Whatever needs the whole document (find, select-all, a jump to a
-/// heading not added yet) first finishes the parse. Find searches the text of what is built and
-/// counts, without building it, what is built only on approach (see previewText.ts).
+/// A document is parsed chunk by chunk (see blocks.ts) and built as it comes near the view: the first
+/// render parses only the start of a long document, enough to fill the window; the chunks within a
+/// few screens of the visible part are parsed and put in the page in slices that leave the page
+/// responsive, and those further away are not parsed at all and stand in the page as placeholders
+/// whose height is estimated from their text. What is on screen stays where it is while runs are
+/// built above it. An edit re-parses only the chunk it changed, and only the blocks that changed
+/// render again. Whatever needs the whole document (find, select-all, printing) first builds it all;
+/// a jump (from the source, the outline, a link) builds the run it goes to. The outline and the
+/// tables of contents list the headings of runs not built from the line scan.
+///
+/// The article carries `data-pk-ready` while nothing near the view waits to be built, and
+/// `data-pk-complete` once the whole document is parsed and in the page (which, for a document
+/// longer than a few screens, takes a request for all of it: `BUILD_ALL_EVENT` sent to the article,
+/// find, select-all or a print). Find searches the text of what is built and counts, without
+/// building it, what is built only on approach inside the blocks (see previewText.ts).
 import type { RootContent } from 'mdast';
-import { memo, startTransition, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type Ref } from 'react';
+import { memo, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type Ref } from 'react';
 import { flushSync } from 'react-dom';
 import { BlockDocument } from './blocks';
-import { buildDocumentView, type DocumentView, type ViewItem } from './documentView';
+import { BUILD_ALL_EVENT, buildDocumentView, type DocumentView, type ViewItem } from './documentView';
 import { NodeBlock, NotesSection, RenderContext, RenderStore } from './MarkdownRenderer';
 import type { LinkContext } from './links';
 import type { HeadingEntry } from './parse';
@@ -24,6 +33,7 @@ import { parseAnchorLine } from './splitSync';
 import { PreviewText, type PreviewSnapshot } from './previewText';
 import { highlightsPending } from './highlight';
 import { useDebouncedValue } from '../../editor/drawer/useDebouncedValue';
+import { onPageEvent } from '../../model/pageEvents';
 import './markdown.css';
 
 // The first render parses at least this much text (or this many lines), about a screenful, and
@@ -36,15 +46,16 @@ const FIRST_MS = 0;
 // Stopping at the screenful would drop every block after the edit from the page for a frame and
 // put them back on the next, which costs the page a full rebuild of its lower part per edit.
 const EDIT_MS = 30;
-// Background parsing: slices of this length, with the view brought up to date at most this often,
-// or after every slice while the part not parsed yet is within this distance of the visible part.
+// Runs are built as they come within this many screens (at least this many px) of the visible part,
+// in slices of this length, one after each frame.
+const NEAR_SCREENS = 2;
+const NEAR_MIN_PX = 1500;
 const SLICE_MS = 12;
-const COMMIT_MS = 400;
-const FILL_PX = 600;
 const HIGHLIGHT_WAIT_MS = 16;
 const HIGHLIGHT_WAIT_MAX_MS = 1500;
-// Height reserved for text not parsed yet, per character.
+// Height reserved for text not built yet: per character, and per row for runs of a table's rows.
 const PENDING_PX_PER_CHAR = 0.35;
+const PENDING_PX_PER_ROW = 28;
 
 // A semantic block is a function of the nodes it covers and of a directive forcing it.
 const sameBlock = (a: { hit: SemanticHit; covered: RootContent[] }, b: { hit: SemanticHit; covered: RootContent[] }) =>
@@ -98,99 +109,290 @@ const Section = memo(
   (a, b) => a.items.length === b.items.length && a.items.every((item, i) => sameItem(item, b.items[i])),
 );
 
+/** Heights reserved for the chunks of a document not built yet, as running sums (entry i: chunks before i). */
+function estimatedTops(doc: BlockDocument): Float64Array {
+  const tops = new Float64Array(doc.chunks.length + 1);
+  doc.chunks.forEach((chunk, i) => {
+    const next = doc.chunks[i + 1];
+    const height = chunk.head !== undefined && next ? (next.line - chunk.line) * PENDING_PX_PER_ROW : chunk.text.length * PENDING_PX_PER_CHAR;
+    tops[i + 1] = tops[i] + height;
+  });
+  return tops;
+}
+
 /**
- * Parses the source progressively; returns the current view, a way to finish the parse now and one
- * to parse on through a source line now.
+ * What stays in place on screen while runs are built: a block (or a chunk not built) and its top,
+ * in px from the top of the scrolling element's content.
  */
-function useProgressiveDocument(
+interface Anchor {
+  element: Element | null;
+  line: number | null;
+  chunk: number;
+  top: number;
+}
+
+/** Whether the page has laid out what is inside `part` (false where it cannot tell). */
+function laidOut(part: Element): boolean {
+  const first = part.firstElementChild;
+  if (!first || typeof first.checkVisibility !== 'function') return false;
+  return first.checkVisibility({ contentVisibilityAuto: true });
+}
+
+/** Where an element's top is in the content of `scroller`. */
+function contentTop(element: Element, scroller: Element): number {
+  return element.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+}
+
+function gapOf(element: Element): { from: number; to: number } | null {
+  if (!element.classList.contains('pk-md-pending')) return null;
+  return { from: Number((element as HTMLElement).dataset.pkFrom), to: Number((element as HTMLElement).dataset.pkTo) };
+}
+
+/** The block or the chunk not built at the top of the visible part. */
+function anchorAt(root: Element, scroller: Element, tops: Float64Array): Anchor | null {
+  const limit = scroller.getBoundingClientRect().top;
+  const parts = root.children;
+  let low = 0;
+  let high = parts.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (parts[mid].getBoundingClientRect().bottom > limit) high = mid;
+    else low = mid + 1;
+  }
+  const part = parts[low];
+  if (!part) return null;
+  const gap = gapOf(part);
+  if (gap) {
+    const top = part.getBoundingClientRect().top;
+    let chunk = gap.from;
+    while (chunk + 1 < gap.to && top + tops[chunk + 1] - tops[gap.from] <= limit) chunk += 1;
+    return { element: null, line: null, chunk, top: contentTop(part, scroller) + tops[chunk] - tops[gap.from] };
+  }
+  // The boxes inside a run the page has not laid out yet (it skips runs out of view, and one that
+  // just came into view until the next frame) are not where they will be: the run itself is then
+  // what stays in place.
+  if (laidOut(part)) {
+    for (const block of part.querySelectorAll('[data-md-line]')) {
+      if (block.getBoundingClientRect().bottom > limit) return { element: block, line: anchorLine(block), chunk: -1, top: contentTop(block, scroller) };
+    }
+  }
+  return { element: part, line: null, chunk: -1, top: contentTop(part, scroller) };
+}
+
+/** Where the anchor is now (as `Anchor.top`), after runs were built. */
+function anchorTop(root: Element, scroller: Element, anchor: Anchor, doc: BlockDocument, tops: Float64Array): number | null {
+  if (anchor.element?.isConnected) return contentTop(anchor.element, scroller);
+  const line = anchor.line ?? (anchor.chunk >= 0 ? doc.chunks[anchor.chunk].line : null);
+  if (line === null) return null;
+  if (anchor.chunk >= 0 && !doc.isParsed(anchor.chunk)) {
+    for (const part of root.querySelectorAll(':scope > .pk-md-pending')) {
+      const gap = gapOf(part)!;
+      if (gap.from <= anchor.chunk && anchor.chunk < gap.to) return contentTop(part, scroller) + tops[anchor.chunk] - tops[gap.from];
+    }
+    return null;
+  }
+  const block = anchorForLine(root, line);
+  return block ? contentTop(block, scroller) : null;
+}
+
+/**
+ * Parses the source as it comes near the view; returns the current view, whether what is near the
+ * view is built, ways to build the whole document now (with `all`, also what is built only on
+ * approach inside the blocks) and to build the places of a source line or a heading now.
+ */
+function useApproachingDocument(
   source: string,
   store: RenderStore,
-  pending: React.RefObject<HTMLElement | null>,
-): { view: DocumentView; complete: boolean; finish: () => void; finishParse: () => void; reach: (line: number) => void } {
+  article: React.RefObject<HTMLElement | null>,
+): {
+  view: DocumentView;
+  doc: BlockDocument;
+  tops: Float64Array;
+  complete: boolean;
+  ready: boolean;
+  finish: () => void;
+  finishParse: () => void;
+  reach: (line: number) => void;
+  reachHeading: (id: string) => boolean;
+} {
   // An edited text starts from the document before the edit, whose unchanged chunks it keeps.
   const last = useRef<BlockDocument | undefined>(undefined);
   const doc = useMemo(() => {
     const next = new BlockDocument(source, last.current);
-    next.advance(last.current ? EDIT_MS : FIRST_MS, FIRST_CHARS, FIRST_LINES);
+    if (last.current) next.carryOver(EDIT_MS);
+    if (next.parsedCount === 0) next.advance(FIRST_MS, FIRST_CHARS, FIRST_LINES);
     return next;
   }, [source]);
   last.current = doc;
+  const tops = useMemo(() => estimatedTops(doc), [doc]);
   const [version, setVersion] = useState(0);
+  // The document whose runs near the view are all built, if this one.
+  const [readyFor, setReadyFor] = useState<BlockDocument | null>(null);
   const previous = useRef<DocumentView | undefined>(undefined);
   const view = useMemo(() => {
     void version;
     return buildDocumentView(doc, previous.current);
   }, [doc, version]);
   previous.current = view;
+  const viewRef = useRef(view);
+  viewRef.current = view;
+
+  /** Builds with `work`, keeping what is at the top of the view where it is. */
+  const rebuild = useCallback(
+    (work: () => void, state?: () => void) => {
+      const root = article.current;
+      const scroller = scrollerOf(root);
+      const anchor = root && scroller && scroller.clientHeight > 0 ? anchorAt(root, scroller, tops) : null;
+      work();
+      flushSync(() => {
+        state?.();
+        setVersion((v) => v + 1);
+      });
+      if (!anchor || !root || !scroller) return;
+      const top = anchorTop(root, scroller, anchor, doc, tops);
+      if (top !== null && Math.abs(top - anchor.top) >= 0.5) scroller.scrollTop += top - anchor.top;
+    },
+    [doc, tops, article],
+  );
 
   useEffect(() => {
-    if (doc.complete) return;
+    const scroller = scrollerOf(article.current);
+    if (!scroller) return;
     let timer = 0;
-    let lastCommit = performance.now();
-    // The window is still to be filled while the placeholder for the rest shows in it or near it.
-    const filling = () => {
-      const element = pending.current;
-      const scroller = scrollerOf(element);
-      if (!element || !scroller || scroller.clientHeight === 0) return false;
-      return element.getBoundingClientRect().top - scroller.getBoundingClientRect().bottom < FILL_PX;
-    };
-    // Since when the parse has been waiting for the colours of code near the view.
+    let frame = 0;
+    // Since when the building has been waiting for the colours of code near the view.
     let waitingSince = Number.POSITIVE_INFINITY;
-    const tick = () => {
+    const pump = () => {
+      timer = 0;
+      frame = 0;
+      const root = article.current;
+      if (!root || scroller.clientHeight === 0) return;
+      const box = scroller.getBoundingClientRect();
+      const margin = Math.max(NEAR_MIN_PX, NEAR_SCREENS * scroller.clientHeight);
+      const top = box.top - margin;
+      const bottom = box.bottom + margin;
+      const wanted: Array<{ chunk: number; distance: number }> = [];
+      for (const part of root.querySelectorAll(':scope > .pk-md-pending')) {
+        const rect = part.getBoundingClientRect();
+        if (rect.bottom < top || rect.top > bottom) continue;
+        const gap = gapOf(part)!;
+        for (let i = gap.from; i < gap.to; i += 1) {
+          const a = rect.top + tops[i] - tops[gap.from];
+          const b = rect.top + tops[i + 1] - tops[gap.from];
+          if (a > bottom) break;
+          if (b < top) continue;
+          wanted.push({ chunk: i, distance: b < box.top ? box.top - b : a > box.bottom ? a - box.bottom : 0 });
+        }
+      }
+      // With the end of the document in, the notes at its end need every footnote's definition.
+      const current = viewRef.current;
+      if (!current.notesReady && doc.isParsed(doc.chunks.length - 1)) {
+        for (const note of doc.scan.footnotes) if (!doc.isParsed(note.chunk)) wanted.push({ chunk: note.chunk, distance: Number.POSITIVE_INFINITY });
+      }
+      if (wanted.length === 0) {
+        setReadyFor(doc);
+        return;
+      }
+      setReadyFor(null);
+      // Code near the visible part is coloured before more is built (for a while at most), unless
+      // the visible part itself still waits for text.
+      const onScreen = wanted.some((w) => w.distance === 0);
       waitingSince = Math.min(waitingSince, performance.now());
-      // Code near the visible part is coloured before the parse goes on (for a while at most).
-      if (highlightsPending() && performance.now() - waitingSince < HIGHLIGHT_WAIT_MAX_MS) {
-        timer = window.setTimeout(tick, HIGHLIGHT_WAIT_MS);
+      if (!onScreen && highlightsPending() && performance.now() - waitingSince < HIGHLIGHT_WAIT_MAX_MS) {
+        timer = window.setTimeout(pump, HIGHLIGHT_WAIT_MS);
         return;
       }
       waitingSince = Number.POSITIVE_INFINITY;
-      const done = doc.advance(SLICE_MS);
-      if (done || performance.now() - lastCommit >= COMMIT_MS || filling()) {
-        lastCommit = performance.now();
-        startTransition(() => setVersion((v) => v + 1));
-      }
-      if (!done) schedule();
+      wanted.sort((x, y) => x.distance - y.distance);
+      const start = performance.now();
+      rebuild(() => {
+        for (const { chunk } of wanted) {
+          doc.build(chunk);
+          if (performance.now() - start >= SLICE_MS) break;
+        }
+      });
+      schedule();
     };
     // One slice after each frame, starting after the first paint of what is already there.
-    let frame = 0;
     const schedule = () => {
+      if (frame || timer) return;
       frame = requestAnimationFrame(() => {
-        timer = window.setTimeout(tick, 0);
+        frame = 0;
+        timer = window.setTimeout(pump, 0);
       });
     };
     schedule();
+    scroller.addEventListener('scroll', schedule, { passive: true });
+    const resize = new ResizeObserver(schedule);
+    resize.observe(scroller);
     return () => {
+      scroller.removeEventListener('scroll', schedule);
+      resize.disconnect();
       cancelAnimationFrame(frame);
       window.clearTimeout(timer);
     };
-  }, [doc, pending]);
+  }, [doc, tops, article, rebuild]);
 
   const finish = useCallback(() => {
-    if (doc.complete && view.pendingChars === 0 && store.state.all) return;
-    doc.advance(Number.POSITIVE_INFINITY);
-    flushSync(() => {
-      store.state = { ...store.state, all: true };
-      store.notify();
-      setVersion((v) => v + 1);
-    });
-  }, [doc, view, store]);
+    if (doc.complete && view.gaps.length === 0 && store.state.all) return;
+    rebuild(
+      () => doc.advance(Number.POSITIVE_INFINITY),
+      () => {
+        store.state = { ...store.state, all: true };
+        store.notify();
+      },
+    );
+  }, [doc, view, store, rebuild]);
 
   // The whole document parsed and in the page, leaving what is built on approach for later.
   const finishParse = useCallback(() => {
-    if (doc.complete && view.pendingChars === 0) return;
-    doc.advance(Number.POSITIVE_INFINITY);
-    flushSync(() => setVersion((v) => v + 1));
-  }, [doc, view]);
+    if (doc.complete && view.gaps.length === 0) return;
+    rebuild(() => doc.advance(Number.POSITIVE_INFINITY));
+  }, [doc, view, rebuild]);
 
   const reach = useCallback(
     (line: number) => {
-      if (doc.complete || !doc.advanceThrough(line)) return;
-      flushSync(() => setVersion((v) => v + 1));
+      if (doc.chunks.length === 0 || (doc.isParsed(doc.chunkOfLine(line)) && doc.isParsed(Math.min(doc.chunks.length - 1, doc.chunkOfLine(line) + 1)))) return;
+      rebuild(() => doc.buildLine(line));
     },
-    [doc],
+    [doc, rebuild],
   );
 
-  return { view, complete: doc.complete && view.pendingChars === 0, finish, finishParse, reach };
+  // A heading's run built, when the heading is known; false when it is not.
+  const reachHeading = useCallback(
+    (id: string) => {
+      const chunk = viewRef.current.headingChunks.get(id);
+      if (chunk === undefined) return false;
+      if (!doc.isParsed(chunk) || !doc.isParsed(Math.min(doc.chunks.length - 1, chunk + 1))) {
+        rebuild(() => {
+          doc.build(chunk);
+          doc.build(chunk + 1);
+        });
+      }
+      return true;
+    },
+    [doc, rebuild],
+  );
+
+  return { view, doc, tops, complete: doc.complete && view.gaps.length === 0, ready: readyFor === doc, finish, finishParse, reach, reachHeading };
+}
+
+/** The runs of the view in order, with a placeholder wherever chunks are not built yet. */
+function parts(view: DocumentView, tops: Float64Array): React.ReactNode[] {
+  const out: React.ReactNode[] = [];
+  let g = 0;
+  const gap = () => {
+    const { from, to } = view.gaps[g++];
+    out.push(
+      <div key={`g${from}`} className="pk-md-pending" aria-hidden="true" data-pk-from={from} data-pk-to={to} style={{ height: Math.round(tops[to] - tops[from]) }} />,
+    );
+  };
+  view.sections.forEach((items, s) => {
+    while (g < view.gaps.length && view.gaps[g].before === s) gap();
+    out.push(<Section key={items[0].key} items={items} />);
+  });
+  while (g < view.gaps.length) gap();
+  return out;
 }
 
 /** What the split pane asks of the reading view. */
@@ -241,23 +443,26 @@ function isEditable(target: EventTarget | null): boolean {
   return value === '' || value === 'true' || value === 'plaintext-only';
 }
 
-/** Follows an in-page link whose target may not be added yet. */
-function jumpTo(event: MouseEvent, href: string, finish: () => void): void {
+/**
+ * Follows an in-page link whose target may not be built yet: a heading's run is built, anything
+ * else (a note) waits for the whole document.
+ */
+function jumpTo(event: MouseEvent, href: string, build: (id: string) => void): void {
   const id = decodeURIComponent(href.slice(1));
   if (!id || document.getElementById(id)) return;
   event.preventDefault();
-  finish();
+  build(id);
   document.getElementById(id)?.scrollIntoView();
 }
 
 function Outline({
   headings,
   article,
-  finish,
+  build,
 }: {
   headings: HeadingEntry[];
   article: React.RefObject<HTMLElement | null>;
-  finish: () => void;
+  build: (id: string) => void;
 }) {
   const [open, setOpen] = useState(false);
   const [current, setCurrent] = useState<string | null>(null);
@@ -307,7 +512,7 @@ function Outline({
               className={entry.id === current ? 'pk-md-outline-current' : undefined}
               style={{ paddingLeft: 8 + (entry.depth - 1) * 12 }}
               onClick={(event) => {
-                jumpTo(event, `#${entry.id}`, finish);
+                jumpTo(event, `#${entry.id}`, build);
                 setOpen(false);
               }}
             >
@@ -331,16 +536,35 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
   const article = useRef<HTMLElement>(null);
 
   const store = useMemo(() => new RenderStore(), []);
-  const pending = useRef<HTMLDivElement>(null);
-  const { view, complete, finish, finishParse, reach } = useProgressiveDocument(source, store, pending);
+  const { view, doc, tops, complete, ready, finish, finishParse, reach, reachHeading } = useApproachingDocument(source, store, article);
+  const build = useCallback((id: string) => {
+    if (!reachHeading(id)) finish();
+  }, [reachHeading, finish]);
   const finishRef = useRef(finish);
   finishRef.current = finish;
   const finishParseRef = useRef(finishParse);
   finishParseRef.current = finishParse;
   const reachRef = useRef(reach);
   reachRef.current = reach;
-  const completeRef = useRef(complete);
-  completeRef.current = complete;
+  // Whether the end of the document is built (the last block is then the last of the document).
+  const endRef = useRef(false);
+  endRef.current = view.gaps.at(-1)?.to !== doc.chunks.length;
+
+  // The whole document is built on request: for printing (the shell says so before it prints; a
+  // print from the browser's own menu says so too), and for whoever sends the article
+  // `BUILD_ALL_EVENT` (tests and benchmarks that need every block in the page).
+  useEffect(() => {
+    const build = () => finishParseRef.current();
+    const root = article.current;
+    window.addEventListener('beforeprint', build);
+    const stop = onPageEvent('paperlark:before-print', build);
+    root?.addEventListener(BUILD_ALL_EVENT, build);
+    return () => {
+      window.removeEventListener('beforeprint', build);
+      stop();
+      root?.removeEventListener(BUILD_ALL_EVENT, build);
+    };
+  }, []);
 
   const link = useMemo<LinkContext>(() => ({ documentPath, onOpenPath }), [documentPath, onOpenPath]);
   // Children rendering now read the new tables; those that do not render again are told below.
@@ -528,7 +752,7 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
       frame = 0;
       const root = article.current;
       if (!root) return;
-      const line = visibleLine(root, scroller, completeRef.current);
+      const line = visibleLine(root, scroller, endRef.current);
       if (line === null || line === reported.current) return;
       reported.current = line;
       onPreviewLineChange(line);
@@ -595,7 +819,7 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
 
   const onClick = (event: MouseEvent) => {
     const anchor = (event.target as Element).closest('a[href^="#"]');
-    if (anchor && !complete) jumpTo(event, anchor.getAttribute('href')!, finish);
+    if (anchor && !complete) jumpTo(event, anchor.getAttribute('href')!, build);
     if (!onSourceJump) return;
     const target = event.target as Element;
     if (target.closest('a, button, input, select, textarea, [role="button"]')) return;
@@ -611,13 +835,16 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
   return (
     <RenderContext.Provider value={store}>
       <div className="pk-md-preview">
-        {view.headings.length >= 2 && <Outline headings={view.headings} article={article} finish={finish} />}
-        <article ref={article} className="reading pk-md-article" onClick={onClick} data-pk-complete={complete ? '' : undefined}>
-          {view.sections.map((items) => (
-            <Section key={items[0].key} items={items} />
-          ))}
-          {!complete && <div ref={pending} className="pk-md-pending" aria-hidden="true" style={{ height: Math.round(view.pendingChars * PENDING_PX_PER_CHAR) }} />}
-          {complete && <NotesSection />}
+        {view.headings.length >= 2 && <Outline headings={view.headings} article={article} build={build} />}
+        <article
+          ref={article}
+          className="reading pk-md-article"
+          onClick={onClick}
+          data-pk-complete={complete ? '' : undefined}
+          data-pk-ready={ready ? '' : undefined}
+        >
+          {parts(view, tops)}
+          {view.notesReady && <NotesSection />}
         </article>
         <button type="button" className="pk-md-top" title="Back to top" aria-label="Back to top" onClick={backToTop}>
           ↑

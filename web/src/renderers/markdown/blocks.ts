@@ -46,6 +46,8 @@ export interface Prescan {
   footnotes: Array<{ id: string; chunk: number }>;
   /** Normalised labels that look defined (`l:` references, `f:` footnotes). */
   labels: Set<string>;
+  /** The first chunk defining each of `labels`. */
+  labelChunks: Map<string, number>;
 }
 
 // --- line scan -------------------------------------------------------------------------------
@@ -479,11 +481,15 @@ function countLines(text: string): number {
 
 /** The document-wide view of a cut's scan, with chunk indexes. */
 export function prescanOf(scans: ChunkScan[]): Prescan {
-  const scan: Prescan = { headings: [], footnotes: [], labels: new Set() };
+  const scan: Prescan = { headings: [], footnotes: [], labels: new Set(), labelChunks: new Map() };
   scans.forEach((s, chunk) => {
     for (const h of s.headings) scan.headings.push({ depth: h.depth, raw: h.raw, chunk });
     for (const id of s.footnotes) scan.footnotes.push({ id, chunk });
-    for (const label of s.labels) scan.labels.add(label);
+    for (const label of s.labels) {
+      if (scan.labels.has(label)) continue;
+      scan.labels.add(label);
+      scan.labelChunks.set(label, chunk);
+    }
   });
   return scan;
 }
@@ -804,10 +810,61 @@ export class BlockDocument {
     return this.keptAs(index) >= 0 || isCached(chunk.text, variantKey(this.stubs(index), this.nextLine(index), this.occurrences[index], chunk.head));
   }
 
+  /** Whether chunk `index` is parsed. */
+  isParsed(index: number): boolean {
+    return this.parsed[index] !== undefined;
+  }
+
+  /** How many chunks are parsed. */
+  get parsedCount(): number {
+    return this.count;
+  }
+
+  private count = 0;
+
   /**
-   * Parses further chunks in order: at least `minChars` of text or `minLines` lines (a screenful,
-   * for text of short lines such as a table's rows), then more while `budgetMs` last, and any that
-   * are already cached. Returns true when the document is complete and exact.
+   * Parses chunk `index`, and the chunks defining the link references it mentions: where a
+   * reference points is read from its definition's tree.
+   */
+  private parseOne(index: number): void {
+    if (this.parsed[index] === undefined) this.count += 1;
+    this.parseAt(index);
+    for (const label of this.mentions[index]) {
+      if (label[0] !== 'l') continue;
+      const at = this.scan.labelChunks.get(label);
+      if (at !== undefined && !this.isParsed(at)) this.build(at);
+    }
+  }
+
+  /**
+   * Parses chunk `index` if it is not yet, and what it needs: a run of a long table's rows is shown
+   * in one table with the rows before it, so the runs back to the table's start are parsed too.
+   * Returns how many chunks it parsed.
+   */
+  build(index: number): number {
+    if (index < 0 || index >= this.chunks.length || this.isParsed(index)) return 0;
+    let first = index;
+    while (first > 0 && this.chunks[first].head !== undefined && !this.isParsed(first - 1)) first -= 1;
+    let built = 0;
+    for (let i = first; i <= index; i += 1) {
+      if (this.isParsed(i)) continue;
+      this.parseOne(i);
+      built += 1;
+    }
+    this.moveFrontier();
+    return built;
+  }
+
+  private moveFrontier(): void {
+    while (this.frontier < this.chunks.length && this.isParsed(this.frontier)) this.frontier += 1;
+    if (this.count === this.chunks.length && !this.exact) this.settle();
+  }
+
+  /**
+   * Parses further chunks in order from the first one not parsed: at least `minChars` of text or
+   * `minLines` lines (a screenful, for text of short lines such as a table's rows), then more while
+   * `budgetMs` last, and any that are already cached. Returns true when the document is complete
+   * and exact.
    */
   advance(budgetMs: number, minChars = 0, minLines = Number.POSITIVE_INFINITY): boolean {
     const start = performance.now();
@@ -816,26 +873,62 @@ export class BlockDocument {
     while (this.frontier < this.chunks.length) {
       const enough = chars >= minChars || this.chunks[this.frontier].line - firstLine >= minLines;
       if (enough && performance.now() - start >= budgetMs && !this.cachedAt(this.frontier)) break;
-      this.parseAt(this.frontier);
-      chars += this.chunks[this.frontier].text.length;
-      this.frontier += 1;
+      const index = this.frontier;
+      this.parseOne(index);
+      chars += this.chunks[index].text.length;
+      this.moveFrontier();
     }
-    if (this.frontier === this.chunks.length && !this.exact) this.settle();
+    if (this.count === this.chunks.length && !this.exact) this.settle();
     return this.exact;
   }
 
-  /**
-   * Parses on until the block at source line `line` and the one after it are in: every chunk that
-   * starts at or before the line, and the next. Returns true when it parsed anything.
-   */
-  advanceThrough(line: number): boolean {
-    const start = this.frontier;
-    while (this.frontier < this.chunks.length && (this.frontier === 0 || this.chunks[this.frontier - 1].line <= line)) {
-      this.parseAt(this.frontier);
-      this.frontier += 1;
+  /** Index of the chunk holding source line `line` (1-based). */
+  chunkOfLine(line: number): number {
+    let low = 0;
+    let high = this.chunks.length - 1;
+    while (low < high) {
+      const mid = (low + high + 1) >> 1;
+      if (this.chunks[mid].line <= line) low = mid;
+      else high = mid - 1;
     }
-    if (this.frontier === this.chunks.length && !this.exact) this.settle();
-    return this.frontier !== start;
+    return low;
+  }
+
+  /**
+   * Parses the chunk holding source line `line` and the one after it (whose first block is the
+   * first at or after the line when the line ends its chunk). Returns true when it parsed anything.
+   */
+  buildLine(line: number): boolean {
+    if (this.chunks.length === 0) return false;
+    const index = this.chunkOfLine(line);
+    return this.build(index) + this.build(index + 1) > 0;
+  }
+
+  /**
+   * Chunks kept from the document before an edit that were parsed there are parsed here too (they
+   * keep their trees), and so are the chunks the edit cut anew where they border on those, for as
+   * long as `budgetMs` lasts: what was in the page stays in it.
+   */
+  carryOver(budgetMs: number): void {
+    const before = this.before;
+    if (!before) return;
+    const start = performance.now();
+    const was = (i: number) => before.origin[i] >= 0 && before.doc.isParsed(before.origin[i]);
+    for (let i = 0; i < this.chunks.length; i += 1) if (was(i)) this.parseOne(i);
+    for (let i = 0; i < this.chunks.length; i += 1) {
+      if (this.isParsed(i) || before.origin[i] >= 0) continue;
+      // A run of chunks cut anew: parsed when the page showed what is on one side of it.
+      let end = i;
+      while (end < this.chunks.length && before.origin[end] < 0) end += 1;
+      if ((i > 0 && was(i - 1)) || (end < this.chunks.length && was(end))) {
+        for (let k = i; k < end && (k === i || performance.now() - start < budgetMs); k += 1) this.parseOne(k);
+      }
+      i = end - 1;
+    }
+    this.moveFrontier();
+    // The document before the edit is not needed any more once this one shows: dropping its own
+    // link to the one before it keeps a long series of edits from holding every earlier version.
+    before.doc.before = null;
   }
 
   /** With every chunk parsed, the defined labels are known: re-parse chunks that guessed wrong. */

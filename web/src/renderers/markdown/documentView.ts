@@ -1,13 +1,17 @@
 /// What the reading view shows of a (possibly partly parsed) block document: the list of top-level
 /// items with their keys and source lines, and the document-wide tables (heading ids, heading
-/// entries, footnotes, link reference definitions). While the end of a long document is still being parsed, heading entries and
-/// footnote numbers for the unparsed part come from the line scan, so that a table of contents at the
-/// top is complete from the first paint; once everything is parsed they are exact.
+/// entries, footnotes, link reference definitions), with a gap wherever chunks are not parsed yet.
+/// Heading entries and footnote numbers of the chunks not parsed come from the line scan, so that a
+/// table of contents or the outline is complete from the first paint; once everything is parsed they
+/// are exact.
 import { slug as baseSlug } from 'github-slugger';
 import type { Heading, RootContent, Table } from 'mdast';
 import type { BlockDocument, LinkDefinition, ParsedChunk, ScannedHeading } from './blocks';
 import { nodeText, parseWithProcessor, type FootnoteTable, type HeadingEntry, type SlugMap } from './parse';
 import { splitSemanticBlocks, type SemanticHit } from './semanticBlocks';
+
+/** Sent to the reading view's article, builds the whole document at once (see MarkdownPreview). */
+export const BUILD_ALL_EVENT = 'pk-md-build-all';
 
 export type ViewItem =
   | {
@@ -40,6 +44,15 @@ export interface DocumentView {
   definitions: Map<string, LinkDefinition>;
   /** Characters of source not parsed yet. */
   pendingChars: number;
+  /** Where the chunks not parsed yet stand, in order. */
+  gaps: ViewGap[];
+  /** The chunk of each heading id. */
+  headingChunks: Map<string, number>;
+  /**
+   * The end of the document and every chunk defining a footnote are parsed, so that the notes at
+   * the end are whole.
+   */
+  notesReady: boolean;
 }
 
 // Keys follow node objects, which stay the same for as long as their chunk's text does.
@@ -169,29 +182,110 @@ function wholeTable(first: Table, rows: TableRows[]): Table {
   return node;
 }
 
+/** Chunks `from` to `to` (exclusive), not parsed yet: a placeholder before section `before`. */
+export interface ViewGap {
+  before: number;
+  from: number;
+  to: number;
+}
+
 /** Builds the view of what is parsed so far; tables equal to `previous` keep its objects. */
 export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): DocumentView {
-  const nodes: RootContent[] = [];
-  const lines: number[] = [];
-  const opensSection: boolean[] = [];
   const slugger = new Slugger();
   const slugs: SlugMap = new Map();
   const headings: HeadingEntry[] = [];
-  const topHeadings = new Set<Heading>();
+  const headingChunks = new Map<string, number>();
   const definitions = new Map<string, LinkDefinition>();
-  const tableRows = new Map<RootContent, TableRows[]>();
+  const footnotes: FootnoteTable = new Map();
+  const numbers = new Map<string, number>();
+  const items: ViewItem[] = [];
+  const sections: ViewItem[][] = [];
+  const gaps: ViewGap[] = [];
+  let section: ViewItem[] = [];
+  let pendingChars = 0;
+
+  // Headings of the chunks not parsed come from the line scan.
+  const scanned = doc.scan.headings.filter((h) => !doc.isParsed(h.chunk));
+  // The first view of a text shows its first screen: the headings further on are listed only by
+  // tables of contents and the outline, so unless the text has a table of contents their exact
+  // texts wait for the next view.
+  const scannedTexts = scanned.length > 0 ? scannedHeadingTexts(scanned, previous !== undefined || TOC_MARKER.test(doc.source)) : [];
+  let nextScanned = 0;
+  let nextNote = 0;
+  const notes = doc.scan.footnotes;
+
+  // The parsed chunks since the last gap: their nodes, lines and which nodes open a section.
+  let nodes: RootContent[] = [];
+  let lines: number[] = [];
+  let opensSection: boolean[] = [];
+  let tableRows = new Map<RootContent, TableRows[]>();
   // The table the last node placed belongs to, which a chunk of further rows continues.
   let openTable: Table | null = null;
-  let pendingChars = 0;
+
+  const place = (item: ViewItem, index: number) => {
+    if (section.length > 0 && (opensSection[index] || section.length >= SECTION_MAX)) {
+      sections.push(section);
+      section = [];
+    }
+    section.push(item);
+    items.push(item);
+  };
+  // Blocks are found in each span of parsed chunks with each long table whole.
+  const flush = () => {
+    const shown = tableRows.size === 0 ? nodes : nodes.map((node) => (node.type === 'table' && tableRows.has(node) ? wholeTable(node, tableRows.get(node)!) : node));
+    let cursor = 0;
+    for (const block of splitSemanticBlocks(shown)) {
+      if (block.kind === 'plain') {
+        for (const node of block.nodes) {
+          while (shown[cursor] !== node) cursor += 1;
+          const first = nodes[cursor];
+          const rows = tableRows.get(first);
+          const key = `n${keyOf(first)}`;
+          place(rows ? { kind: 'node', key, node: first, line: lines[cursor], rows } : { kind: 'node', key, node: first, line: lines[cursor] }, cursor);
+          cursor += 1;
+        }
+      } else {
+        const covered = shown.slice(block.start, block.start + block.hit.consumed);
+        place({ kind: 'semantic', key: `s${keyOf(nodes[block.start])}`, hit: block.hit, covered }, block.start);
+        cursor = block.start + block.hit.consumed;
+      }
+    }
+    nodes = [];
+    lines = [];
+    opensSection = [];
+    tableRows = new Map();
+    openTable = null;
+  };
 
   for (let i = 0; i < doc.chunks.length; i += 1) {
     const parsed = doc.parsed[i];
-    if (i >= doc.frontier || !parsed) {
+    if (!parsed) {
       pendingChars += doc.chunks[i].text.length;
+      if (nodes.length > 0) flush();
+      const last = gaps.at(-1);
+      if (last && last.to === i && last.before === sections.length + (section.length > 0 ? 1 : 0)) last.to = i + 1;
+      else {
+        if (section.length > 0) {
+          sections.push(section);
+          section = [];
+        }
+        gaps.push({ before: sections.length, from: i, to: i + 1 });
+      }
+      for (; nextScanned < scanned.length && scanned[nextScanned].chunk === i; nextScanned += 1) {
+        const h = scanned[nextScanned];
+        const id = slugger.slug(scannedTexts[nextScanned]);
+        headingChunks.set(id, i);
+        if (h.depth <= 3) headings.push({ depth: h.depth, text: scannedTexts[nextScanned], id });
+      }
+      for (; nextNote < notes.length && notes[nextNote].chunk <= i; nextNote += 1) {
+        const note = notes[nextNote];
+        if (note.chunk === i && !numbers.has(note.id)) numbers.set(note.id, numbers.size + 1);
+      }
       continue;
     }
     const base = doc.chunks[i].line - 1;
     const boundary = chunkBoundary(parsed, doc.chunks[i].text);
+    const topHeadings = new Set<Heading>();
     parsed.nodes.forEach((node, k) => {
       if (k === 0 && openTable && doc.chunks[i].head !== undefined && node.type === 'table') {
         const rows = tableRows.get(openTable) ?? [];
@@ -204,79 +298,35 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
       lines.push(base + parsed.lines[k]);
       opensSection.push(k === 0 && boundary);
       if (node.type === 'heading' && node.depth <= 3) topHeadings.add(node);
+      if (node.type === 'footnoteDefinition' && !numbers.has(node.identifier)) {
+        numbers.set(node.identifier, numbers.size + 1);
+        footnotes.set(node.identifier, { num: numbers.size, children: node.children as RootContent[] });
+      }
     });
     parsed.headings.forEach((heading, k) => {
       const id = slugger.slug(parsed.headingTexts[k]);
       slugs.set(heading, id);
+      headingChunks.set(id, i);
       if (topHeadings.has(heading)) headings.push({ depth: heading.depth, text: parsed.headingTexts[k], id });
     });
     // A reference may point to a definition in any run, before or after it; the first one counts.
     for (const def of parsed.definitions) if (!definitions.has(def.identifier)) definitions.set(def.identifier, def);
   }
-
-  const footnotes: FootnoteTable = new Map();
-  for (const node of nodes) {
-    if (node.type !== 'footnoteDefinition' || footnotes.has(node.identifier)) continue;
-    footnotes.set(node.identifier, { num: footnotes.size + 1, children: node.children as RootContent[] });
-  }
-  const numbers = new Map<string, number>();
-  for (const [id, note] of footnotes) numbers.set(id, note.num);
-
-  if (doc.frontier < doc.chunks.length) {
-    const rest = doc.scan.headings.filter((h) => h.chunk >= doc.frontier);
-    // The first view of a text shows its first screen: the headings further on are listed only by
-    // tables of contents and the outline, so unless the text has a table of contents their exact
-    // texts wait for the next view, built while the rest is parsed.
-    const texts = scannedHeadingTexts(rest, previous !== undefined || TOC_MARKER.test(doc.source));
-    rest.forEach((h, i) => {
-      const id = slugger.slug(texts[i]);
-      if (h.depth <= 3) headings.push({ depth: h.depth, text: texts[i], id });
-    });
-    for (const note of doc.scan.footnotes) {
-      if (note.chunk >= doc.frontier && !numbers.has(note.id)) numbers.set(note.id, numbers.size + 1);
-    }
-  }
-
-  const items: ViewItem[] = [];
-  const sections: ViewItem[][] = [];
-  let section: ViewItem[] = [];
-  const place = (item: ViewItem, index: number) => {
-    if (section.length > 0 && (opensSection[index] || section.length >= SECTION_MAX)) {
-      sections.push(section);
-      section = [];
-    }
-    section.push(item);
-    items.push(item);
-  };
-  // Blocks are found in the document with each long table whole.
-  const shown = tableRows.size === 0 ? nodes : nodes.map((node) => (node.type === 'table' && tableRows.has(node) ? wholeTable(node, tableRows.get(node)!) : node));
-  let cursor = 0;
-  for (const block of splitSemanticBlocks(shown)) {
-    if (block.kind === 'plain') {
-      for (const node of block.nodes) {
-        while (shown[cursor] !== node) cursor += 1;
-        const first = nodes[cursor];
-        const rows = tableRows.get(first);
-        const key = `n${keyOf(first)}`;
-        place(rows ? { kind: 'node', key, node: first, line: lines[cursor], rows } : { kind: 'node', key, node: first, line: lines[cursor] }, cursor);
-        cursor += 1;
-      }
-    } else {
-      const covered = shown.slice(block.start, block.start + block.hit.consumed);
-      place({ kind: 'semantic', key: `s${keyOf(nodes[block.start])}`, hit: block.hit, covered }, block.start);
-      cursor = block.start + block.hit.consumed;
-    }
-  }
+  if (nodes.length > 0) flush();
   if (section.length > 0) sections.push(section);
 
+  const count = doc.chunks.length;
   return {
     items,
     sections,
+    gaps,
     slugs,
     headings: previous && sameEntries(previous.headings, headings) ? previous.headings : headings,
+    headingChunks,
     footnotes,
     numbers: previous && sameNumbers(previous.numbers, numbers) ? previous.numbers : numbers,
     definitions: previous && sameDefinitions(previous.definitions, definitions) ? previous.definitions : definitions,
     pendingChars,
+    notesReady: count === 0 || (doc.isParsed(count - 1) && notes.every((note) => doc.isParsed(note.chunk))),
   };
 }

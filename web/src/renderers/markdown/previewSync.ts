@@ -14,16 +14,18 @@ export const REVEAL_OFFSET_PX = 24;
 
 const ANCHOR = '[data-md-line]';
 
+// Runs and the placeholders for chunks not built yet, in order.
 function sectionsOf(article: Element): Element[] {
-  return [...article.children].filter((child) => child.classList.contains('pk-md-section'));
+  return [...article.children].filter((child) => child.classList.contains('pk-md-section') || child.classList.contains('pk-md-pending'));
 }
 
 /**
  * The line of the first anchor whose bottom edge is at or below the scrolling element's top + 24 px.
- * Above every anchor that is the first; past the last block of a complete document, the last; in the
- * part of the document still being parsed it is not known yet, nor while the view is hidden (null).
+ * Above every anchor that is the first; past the last block of a document whose end is built, the
+ * last; in a part of the document not built yet it is not known yet, nor while the view is hidden
+ * (null).
  */
-export function visibleLine(article: Element, scroller: Element, complete: boolean): number | null {
+export function visibleLine(article: Element, scroller: Element, endBuilt: boolean): number | null {
   // A hidden view (a tab in the background, an expanded drawer) has no positions to go by.
   if (scroller.clientHeight === 0) return null;
   const limit = scroller.getBoundingClientRect().top + REPORT_OFFSET_PX;
@@ -37,11 +39,13 @@ export function visibleLine(article: Element, scroller: Element, complete: boole
     else low = mid + 1;
   }
   for (let s = low; s < sections.length; s += 1) {
+    // In a part not built yet the line is not known until it is built.
+    if (sections[s].classList.contains('pk-md-pending')) return null;
     for (const anchor of sections[s].querySelectorAll(ANCHOR)) {
       if (anchor.getBoundingClientRect().bottom >= limit) return parseAnchorLine(anchor.getAttribute('data-md-line'));
     }
   }
-  if (!complete) return null;
+  if (!endBuilt) return null;
   const anchors = article.querySelectorAll(ANCHOR);
   return anchors.length > 0 ? parseAnchorLine(anchors[anchors.length - 1].getAttribute('data-md-line')) : null;
 }

@@ -315,6 +315,69 @@ describe('hostile Markdown', () => {
     await close();
   });
 
+  it('builds far runs as they come near without moving what is on screen; find, select-all, print and jumps reach the whole document', async () => {
+    const text = Array.from({ length: 3000 }, (_, i) => `## Part ${i}\n\nParagraph ${i} ${'words to wrap '.repeat(i % 7)}`).join('\n\n');
+    const ready = (page: Page) => page.evaluate(() => (window as any).pkHarness.ready());
+    const scroller = '.pk-md-pane-preview';
+    const { page, errors, close } = await open(text);
+    // Chromium keeps what is on screen in place by itself where it can, the desktop web view may
+    // not: the view must not count on it. Runs are laid out here as soon as they are built, so that
+    // what moves is what building moves.
+    await page.addStyleTag({ content: '.pk-md-pane-preview { overflow-anchor: none; } .pk-md-section { content-visibility: visible !important; }' });
+    await ready(page);
+    // Far runs are placeholders; the outline lists every heading all the same.
+    expect(await page.locator('#part-2999').count()).toBe(0);
+    expect(await page.locator('.pk-md-pending').count()).toBeGreaterThan(0);
+    await page.getByRole('button', { name: /outline/ }).click();
+    expect(await page.locator('.pk-md-outline-panel a').count()).toBe(3000);
+    await page.locator('.pk-md-outline-panel a', { hasText: 'Part 2500' }).click();
+    // A jump builds the run it goes to.
+    await expect.poll(() => page.locator('#part-2500').evaluate((el) => Math.round(el.getBoundingClientRect().top - el.closest('[data-document-scroll]')!.getBoundingClientRect().top))).toBeLessThan(40);
+    await ready(page);
+
+    // Somewhere in the middle: the runs there are built, and building those above as the reader goes
+    // up leaves what is on screen where it was.
+    await page.evaluate((s) => (document.querySelector(s)!.scrollTop = document.querySelector(s)!.scrollHeight * 0.4), scroller);
+    await ready(page);
+    const offsetOf = (id: string) =>
+      page.evaluate(([i, s]) => Math.round(document.getElementById(i)!.getBoundingClientRect().top - document.querySelector(s)!.getBoundingClientRect().top), [id, scroller] as const);
+    const seen = await page.evaluate((s) => {
+      const box = document.querySelector(s)!.getBoundingClientRect();
+      return [...document.querySelectorAll('.pk-md-heading')].find((h) => h.getBoundingClientRect().top > box.top + 100)!.id;
+    }, scroller);
+    let before = await offsetOf(seen);
+    const pendingAbove = await page.evaluate(() => document.querySelector('.pk-md-pending')!.getBoundingClientRect().top < 0);
+    expect(pendingAbove).toBe(true);
+    for (let step = 0; step < 6; step += 1) {
+      await page.evaluate((s) => (document.querySelector(s)!.scrollTop -= 300), scroller);
+      await ready(page);
+      // Moved by the scroll alone (to the pixel's rounding).
+      const after = await offsetOf(seen);
+      expect(Math.abs(after - before - 300), `step ${step}: ${before} → ${after}`).toBeLessThanOrEqual(1);
+      before = after;
+    }
+
+    // Find counts every match of the document.
+    const count = await page.evaluate(() => (window as any).pkHarness.provider().find('Part 29', { matchCase: true }).count);
+    expect(count).toBe(111);
+    expect(await page.locator('.pk-md-article[data-pk-complete]').count()).toBe(1);
+    await close();
+
+    // Select-all and printing each build the whole document first.
+    const second = await open(text);
+    await ready(second.page);
+    await second.page.locator('body').click({ position: { x: 5, y: 700 } });
+    await second.page.keyboard.press('Control+A');
+    expect(await second.page.evaluate(() => window.getSelection()!.toString())).toContain('Paragraph 2999');
+    await second.close();
+    const third = await open(text);
+    await ready(third.page);
+    await third.page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
+    expect(await third.page.locator('#part-2999').count()).toBe(1);
+    expect(errors.concat(second.errors, third.errors)).toEqual([]);
+    await third.close();
+  });
+
   it('an edit in the middle of a long document leaves the blocks after it in the page', async () => {
     const paragraphs = Array.from({ length: 3000 }, (_, i) => `## Part ${i}\n\nParagraph ${i} ${'words to wrap '.repeat(i % 7)}`);
     const { page, errors, close } = await open(paragraphs.join('\n\n'));

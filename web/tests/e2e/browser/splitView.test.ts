@@ -60,6 +60,22 @@ function previewOffset(page: Page, label: string): Promise<number | null> {
   }, label);
 }
 
+/**
+ * Scrolls the reading view down a screen at a time, as a reader would, until a block holding `text`
+ * is in the page (the view builds its runs as they come near).
+ */
+async function scrollPreviewTo(page: Page, text: string): Promise<void> {
+  await page.evaluate(async (t) => {
+    const scroller = document.querySelector('.pk-md-pane-preview')!;
+    const frame = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    const has = () => [...document.querySelectorAll('.pk-md-article .pk-md-block')].some((b) => (b.textContent ?? '').includes(t));
+    for (let i = 0; i < 200 && !has(); i += 1) {
+      scroller.scrollTop += scroller.clientHeight * 0.9;
+      await frame();
+    }
+  }, text);
+}
+
 /** Resolves once both scrollers have kept still for a while. */
 async function settled(page: Page): Promise<void> {
   await page.evaluate(
@@ -171,6 +187,7 @@ describe('split view', () => {
     const text = `${longDocument(200)}\n\nP900: a paragraph [with a link](https://example.org/) inside.\n\nP901: the end.`;
     const { page, errors, close } = await open(text);
     const paragraph = page.locator('.pk-md-article p', { hasText: 'P150:' });
+    await scrollPreviewTo(page, 'P150:');
     await paragraph.scrollIntoViewIfNeeded();
     await paragraph.click({ position: { x: 5, y: 5 } });
     await page.waitForFunction(() => document.activeElement?.closest('.pk-md-pane-source') != null);
@@ -186,6 +203,7 @@ describe('split view', () => {
     expect(where).toBeLessThan(0.8);
 
     const link = page.locator('.pk-md-article a', { hasText: 'with a link' });
+    await scrollPreviewTo(page, 'with a link');
     await link.scrollIntoViewIfNeeded();
     await settled(page);
     await link.click();
