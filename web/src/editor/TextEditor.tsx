@@ -35,6 +35,26 @@ const external = Annotation.define<boolean>();
 const LARGE_TEXT = 1 << 19;
 const LARGE_TEXT_DELAY_MS = 120;
 
+/**
+ * A text that grows by more than this from outside (the rest of a large file after its first
+ * lines) is appended in slices, each in a task of its own, so the page keeps drawing frames.
+ */
+const FILL_ABOVE = 1 << 18;
+const FILL_SLICE = 1 << 19;
+
+/** Where a slice of `text` from `at` ends: after a line break near `at + size`, never between
+ *  the halves of a character or between CR and LF. */
+export function sliceEnd(text: string, at: number, size: number): number {
+  if (text.length - at <= size) return text.length;
+  const newline = text.lastIndexOf('\n', at + size - 1);
+  if (newline >= at) return newline + 1;
+  let end = at + size;
+  const code = text.charCodeAt(end - 1);
+  if (code >= 0xd800 && code <= 0xdbff) end -= 1;
+  if (text.charCodeAt(end - 1) === 13 && text.charCodeAt(end) === 10) end -= 1;
+  return end > at ? end : at + size;
+}
+
 /** How many reported texts are remembered as possible echoes. */
 const ECHOES_KEPT = 8;
 
@@ -88,7 +108,6 @@ export default function TextEditor(props: TextEditorProps) {
     text,
     mono = false,
     markdownToolbar = false,
-    readOnly = false,
     language = markdownToolbar ? 'markdown' : 'plain',
     findBar,
     sourceToolbarActions,
@@ -105,6 +124,10 @@ export default function TextEditor(props: TextEditorProps) {
   const [invisibles, setInvisibles] = useState(false);
   const [folded, setFolded] = useState(false);
   const [goLineOpen, setGoLineOpen] = useState(false);
+  /** True while a text from outside is still being appended: no editing until it is all in. */
+  const [filling, setFilling] = useState(false);
+  const fillTimer = useRef<number | null>(null);
+  const readOnly = props.readOnly === true || filling;
   const [link, setLink] = useState<{ prefix: '[' | '!['; text: string; from: number; to: number } | null>(null);
 
   // The latest props, read by callbacks that the editor keeps from its creation.
@@ -255,7 +278,7 @@ export default function TextEditor(props: TextEditorProps) {
       },
       hasFocus: () => viewRef.current?.hasFocus ?? false,
       focus: () => viewRef.current?.focus(),
-      getText: () => viewRef.current?.state.doc.toString() ?? known.current,
+      getText: () => (fillTimer.current === null ? viewRef.current?.state.doc.toString() : undefined) ?? known.current,
       scrollElement: () => viewRef.current?.scrollDOM ?? hostRef.current!,
       caretLine: () => (viewRef.current ? viewRef.current.state.doc.lineAt(viewRef.current.state.selection.main.head).number : 1),
       format: () => viewRef.current && runFormat(viewRef.current),
@@ -347,6 +370,8 @@ export default function TextEditor(props: TextEditorProps) {
     });
     return () => {
       cancelAnimationFrame(frame);
+      if (fillTimer.current !== null) window.clearTimeout(fillTimer.current);
+      fillTimer.current = null;
       if (pendingEmit.current !== null) flushChange();
       const last = latest.current;
       last.onViewStateChange?.({
@@ -389,11 +414,37 @@ export default function TextEditor(props: TextEditorProps) {
       return;
     }
     reported.current = [];
+    const previous = known.current;
+    const unchanged = pendingEmit.current === null && fillTimer.current === null;
     if (pendingEmit.current !== null) {
       window.clearTimeout(pendingEmit.current);
       pendingEmit.current = null;
     }
+    if (fillTimer.current !== null) {
+      window.clearTimeout(fillTimer.current);
+      fillTimer.current = null;
+      setFilling(false);
+    }
     known.current = text;
+    // The editor holds `previous` and the new text only adds to its end: append, a slice a task.
+    if (unchanged && text.length - previous.length > FILL_ABOVE && text.startsWith(previous)) {
+      let at = previous.length;
+      const step = () => {
+        const end = sliceEnd(text, at, FILL_SLICE);
+        v.dispatch({ changes: { from: v.state.doc.length, insert: text.slice(at, end) }, annotations: [external.of(true)] });
+        at = end;
+        if (at < text.length) {
+          fillTimer.current = window.setTimeout(step, 0);
+          return;
+        }
+        fillTimer.current = null;
+        setFilling(false);
+        search.rerun();
+      };
+      setFilling(true);
+      fillTimer.current = window.setTimeout(step, 0);
+      return;
+    }
     if (text === v.state.doc.toString()) return;
     const head = Math.min(v.state.selection.main.head, text.length);
     v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: text }, selection: { anchor: head }, annotations: [external.of(true)] });
