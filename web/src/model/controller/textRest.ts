@@ -6,7 +6,8 @@ import { errorText } from '../text';
 import type { DocumentController } from './DocumentController';
 import type { DocRecord } from './state';
 
-export async function readTextRest(client: Pick<DocumentController['deps']['client'], 'readDocumentRest'>, token: string): Promise<string> {
+/** The pieces of the rest named by `token`, in order. */
+export async function readTextRest(client: Pick<DocumentController['deps']['client'], 'readDocumentRest'>, token: string): Promise<string[]> {
   const pieces: string[] = [];
   let offset: number | null = 0;
   while (offset !== null) {
@@ -14,7 +15,7 @@ export async function readTextRest(client: Pick<DocumentController['deps']['clie
     pieces.push(piece.text);
     offset = piece.next;
   }
-  return pieces.join('');
+  return pieces;
 }
 
 /**
@@ -30,7 +31,12 @@ export async function completeText(ctx: DocumentController, placed: DocRecord, u
   };
   let whole: DocumentRecord;
   try {
-    whole = { ...placed, content: placed.content + (await readTextRest(ctx.deps.client, restToken!)) };
+    // Joined once, into one flat string: the editor and every comparison read it whole, and a
+    // string left in parts is copied together at its first such use, in whatever task that is.
+    const pieces = await readTextRest(ctx.deps.client, restToken!);
+    whole = { ...placed, content: [placed.content, ...pieces].join('') };
+    // Putting the text in place (its views update with it) is a task of its own.
+    await new Promise((done) => setTimeout(done, 0));
   } catch {
     try {
       whole = await ctx.deps.client.readDocument(path);
