@@ -247,8 +247,9 @@ export class DocumentController {
     }
     const start = performance.now();
     try {
-      // A large text file's first lines show at once, read-only, while the rest comes.
-      const record = await this.deps.client.readDocument(path, { firstLines: true });
+      // A large text file's first lines show at once, read-only, while the rest comes; a reopened
+      // tab's unsaved text is shown instead of the file's, so that file is read whole first.
+      const record = await this.deps.client.readDocument(path, { firstLines: options.unsaved === undefined });
       logPerf('open:read', start, `${record.format}:${record.displayName}`);
       this.fingerprints.set(path, record.fingerprint);
       const doc = this.placeRecord(path, record);
