@@ -4,7 +4,7 @@
 /// text from outside replaces the content without being reported back.
 import { undo, redo } from '@codemirror/commands';
 import { foldAll, foldedRanges, unfoldAll } from '@codemirror/language';
-import { Annotation, EditorSelection, EditorState, type Extension } from '@codemirror/state';
+import { Annotation, Compartment, EditorSelection, EditorState, type Extension } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { onPageEvent } from '../model/pageEvents';
@@ -53,6 +53,21 @@ export function sliceEnd(text: string, at: number, size: number): number {
   if (code >= 0xd800 && code <= 0xdbff) end -= 1;
   if (text.charCodeAt(end - 1) === 13 && text.charCodeAt(end) === 10) end -= 1;
   return end > at ? end : at + size;
+}
+
+/**
+ * Plain text keeps its own line breaks: the first one in the text (CR LF, LF or CR) is the only
+ * sequence that splits lines and joins them again, so any other stays a character of its line
+ * and the text comes back byte for byte; typed, pasted and dropped line breaks take it too. (By
+ * default the editor splits on all three and joins with LF, which rewrote every CR LF file that
+ * was edited.)
+ */
+const lineEnds = new Compartment();
+
+export function lineEndsFor(language: EditorLanguage, text: string): Extension {
+  if (language !== 'plain') return [];
+  const separator = /\r\n?|\n/.exec(text)?.[0] ?? '\n';
+  return [EditorState.lineSeparator.of(separator), EditorView.clipboardInputFilter.of((input, state) => input.replace(/\r\n?|\n/g, state.lineBreak))];
 }
 
 /** How many reported texts are remembered as possible echoes. */
@@ -170,7 +185,7 @@ export default function TextEditor(props: TextEditorProps) {
     }
     const v = viewRef.current;
     if (!v) return;
-    const next = v.state.doc.toString();
+    const next = v.state.sliceDoc();
     if (next === known.current) return;
     known.current = next;
     reported.current.push(next);
@@ -207,11 +222,12 @@ export default function TextEditor(props: TextEditorProps) {
   const runFormat = useCallback(
     (v: EditorView) => {
       if (readOnlyRef.current) return;
-      const old = v.state.doc.toString();
+      const old = v.state.sliceDoc();
       const next = formatSource(languageRef.current, old);
       if (next === old) return;
       const caret = Math.min(v.state.selection.main.head, next.length);
-      v.dispatch({ changes: { from: 0, to: old.length, insert: next }, selection: { anchor: caret }, userEvent: 'input.format' });
+      v.dispatch({ effects: lineEnds.reconfigure(lineEndsFor(languageRef.current, next)) });
+      v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: next }, selection: { anchor: caret }, userEvent: 'input.format' });
     },
     [],
   );
@@ -278,7 +294,7 @@ export default function TextEditor(props: TextEditorProps) {
       },
       hasFocus: () => viewRef.current?.hasFocus ?? false,
       focus: () => viewRef.current?.focus(),
-      getText: () => (fillTimer.current === null ? viewRef.current?.state.doc.toString() : undefined) ?? known.current,
+      getText: () => (fillTimer.current === null ? viewRef.current?.state.sliceDoc() : undefined) ?? known.current,
       scrollElement: () => viewRef.current?.scrollDOM ?? hostRef.current!,
       caretLine: () => (viewRef.current ? viewRef.current.state.doc.lineAt(viewRef.current.state.selection.main.head).number : 1),
       format: () => viewRef.current && runFormat(viewRef.current),
@@ -346,11 +362,13 @@ export default function TextEditor(props: TextEditorProps) {
       }),
     ];
     const initial = latest.current;
-    const state = EditorState.create({
+    let state = EditorState.create({
       doc: initial.text,
-      selection: clampSelection(initial.initialViewState, initial.text.length),
-      extensions: buildExtensions(inputsRef.current, actions, own),
+      extensions: [lineEnds.of(lineEndsFor(inputsRef.current.language, initial.text)), buildExtensions(inputsRef.current, actions, own)],
     });
+    // Clamped to the document, whose length counts a two-character line break once.
+    const selection = clampSelection(initial.initialViewState, state.doc.length);
+    if (selection) state = state.update({ selection }).state;
     const created = new EditorView({ state, parent: host });
     viewRef.current = created;
     known.current = initial.text;
@@ -445,9 +463,12 @@ export default function TextEditor(props: TextEditorProps) {
       fillTimer.current = window.setTimeout(step, 0);
       return;
     }
-    if (text === v.state.doc.toString()) return;
-    const head = Math.min(v.state.selection.main.head, text.length);
-    v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: text }, selection: { anchor: head }, annotations: [external.of(true)] });
+    if (text === v.state.sliceDoc()) return;
+    const head = v.state.selection.main.head;
+    // The new text's line breaks split it (set before the change, which is read with them).
+    v.dispatch({ effects: lineEnds.reconfigure(lineEndsFor(languageRef.current, text)) });
+    v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: text }, annotations: [external.of(true)] });
+    v.dispatch({ selection: { anchor: Math.min(head, v.state.doc.length) } });
     search.rerun();
   }, [text, search]);
 
