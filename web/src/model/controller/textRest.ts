@@ -6,11 +6,16 @@ import { errorText } from '../text';
 import type { DocumentController } from './DocumentController';
 import type { DocRecord } from './state';
 
-/** The pieces of the rest named by `token`, in order. */
-export async function readTextRest(client: Pick<DocumentController['deps']['client'], 'readDocumentRest'>, token: string): Promise<string[]> {
+/** The pieces of the rest named by `token`, in order; null once `wanted` says no more are. */
+export async function readTextRest(
+  client: Pick<DocumentController['deps']['client'], 'readDocumentRest'>,
+  token: string,
+  wanted: () => boolean,
+): Promise<string[] | null> {
   const pieces: string[] = [];
   let offset: number | null = 0;
   while (offset !== null) {
+    if (!wanted()) return null;
     const piece: { text: string; next: number | null } = await client.readDocumentRest(token, offset);
     pieces.push(piece.text);
     offset = piece.next;
@@ -33,7 +38,9 @@ export async function completeText(ctx: DocumentController, placed: DocRecord, u
   try {
     // Joined once, into one flat string: the editor and every comparison read it whole, and a
     // string left in parts is copied together at its first such use, in whatever task that is.
-    const pieces = await readTextRest(ctx.deps.client, restToken!);
+    const pieces = await readTextRest(ctx.deps.client, restToken!, () => stillLoading() !== undefined);
+    // The tab was closed or read again meanwhile: the host drops the rest on its own.
+    if (!pieces) return;
     whole = { ...placed, content: [placed.content, ...pieces].join('') };
     // Putting the text in place (its views update with it) is a task of its own.
     await new Promise((done) => setTimeout(done, 0));

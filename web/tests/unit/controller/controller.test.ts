@@ -499,6 +499,7 @@ describe('large texts', () => {
     await controller.open('/d/a.log');
     await controller.open('/d/b.log');
     rest.kept.delete(controller.find('/d/a.log')!.restToken!);
+    const closed = controller.find('/d/b.log')!.restToken!;
     controller.closeNow('/d/b.log');
     release();
     await vi.waitFor(() => expect(controller.find('/d/a.log')!.restToken).toBeUndefined());
@@ -506,6 +507,8 @@ describe('large texts', () => {
     expect(client.readDocument).toHaveBeenLastCalledWith('/d/a.log');
     await new Promise((r) => setTimeout(r, 0));
     expect(controller.find('/d/b.log')).toBeUndefined();
+    // The closed tab's rest stops after the piece that was on its way.
+    expect(client.readDocumentRest.mock.calls.filter(([token]) => token === closed)).toHaveLength(1);
   });
 });
 
