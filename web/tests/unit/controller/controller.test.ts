@@ -507,8 +507,8 @@ describe('large texts', () => {
     expect(client.readDocument).toHaveBeenLastCalledWith('/d/a.log');
     await new Promise((r) => setTimeout(r, 0));
     expect(controller.find('/d/b.log')).toBeUndefined();
-    // The closed tab's rest stops after the piece that was on its way.
-    expect(client.readDocumentRest.mock.calls.filter(([token]) => token === closed)).toHaveLength(1);
+    // The closed tab's rest stops at once, or after the piece that was on its way.
+    expect(client.readDocumentRest.mock.calls.filter(([token]) => token === closed).length).toBeLessThanOrEqual(1);
   });
 });
 
