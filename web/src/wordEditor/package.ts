@@ -91,8 +91,10 @@ export async function openPackage(input: ArrayBuffer | Uint8Array): Promise<Word
   let zip: JSZip;
   try {
     zip = await JSZip.loadAsync(bytes);
-  } catch (error) {
-    throw new Error(`not a Word document (${error instanceof Error ? error.message : String(error)})`);
+  } catch {
+    // JSZip's own words ("Can't find end of central directory : is this a zip file ?", with a link
+    // to its manual) tell the reader nothing they can act on.
+    throw new Error(bytes.length === 0 ? 'the file is empty' : 'the file is not a Word document: not a ZIP package, or a damaged one');
   }
   const rootRels = readRelationships(await text(zip, '_rels/.rels'));
   const main = [...rootRels.values()].find((r) => OFFICE_DOCUMENT.test(r.type));
