@@ -256,6 +256,19 @@ describe('HTML documents in the desktop window', () => {
     assert.equal(existsSync(target), false, 'the page wrote a file');
   });
 
+  test('a page in a legacy encoding: the view fits under the encoding notice, nothing of it below the window', async () => {
+    const page = join(env.user.docs, 'latin.html');
+    writeFileSync(page, Buffer.from('<!doctype html><html><head><meta charset="windows-1252"><title>Latin</title></head><body><p>Caf\xe9 cr\xe8me</p></body></html>', 'latin1'));
+    secondLaunch(env.user, [page]);
+    const fit = await env.app.waitFor(() => {
+      const plane = document.getElementById('pk-main-content');
+      const view = plane?.querySelector('.pk-html-view');
+      if (!plane?.querySelector('[data-pk-encoding-notice]') || !view) return null;
+      return { plane: plane.getBoundingClientRect().bottom, view: view.getBoundingClientRect().bottom, scrolls: plane.scrollHeight > plane.clientHeight };
+    }, { timeout: 20000 });
+    assert.ok(fit.view <= fit.plane + 1 && !fit.scrolls, JSON.stringify(fit));
+  });
+
   test('a real Sphinx manual: its style sheets and images are inlined and a link opens the next page inside the view', async () => {
     secondLaunch(env.user, [MANUAL]);
     await env.app.waitFor((p) => document.querySelector('#pk-main-content [data-pk-active-page]')?.getAttribute('data-pk-active-page') === p, { timeout: 30000 }, MANUAL);
