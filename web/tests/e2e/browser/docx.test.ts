@@ -159,6 +159,20 @@ describe('Word pane', () => {
     await close();
   });
 
+  it('indents list paragraphs by their list level: the marker hangs before the text, wrapped lines start under the text', async () => {
+    const { page, errors, close } = await open();
+    // pandoc's lists set no indentation on the paragraphs; their levels say 720 twips with 480 hanging.
+    const layout = await pane(page).locator('.pk-we-doc p:has(> .pk-we-marker)').first().evaluate((p) => {
+      const scale = p.getBoundingClientRect().width / (p as HTMLElement).offsetWidth;
+      const box = p.getBoundingClientRect();
+      const marker = p.querySelector('.pk-we-marker')!.getBoundingClientRect();
+      return [Math.round((marker.left - box.left) / scale), Math.round((marker.right - box.left) / scale), getComputedStyle(p).paddingLeft];
+    });
+    expect(layout).toEqual([16, 48, '48px']);
+    expect(errors).toEqual([]);
+    await close();
+  });
+
   it('keeps the find bar below the toolbar when a narrow window wraps it', async () => {
     const { page, errors, close } = await open('policy.docx', { width: 900, height: 700 });
     const toolbar = pane(page).locator('.pk-docx-toolbar');
