@@ -8,7 +8,7 @@ import JSZip from 'jszip';
 import type { Node as PmNode } from 'prosemirror-model';
 import { EditorState, TextSelection } from 'prosemirror-state';
 import { describe, expect, it } from 'vitest';
-import { runCommand, type CommandEnv } from '../../../src/wordEditor/commands';
+import { runCommand, splitParagraph, type CommandEnv } from '../../../src/wordEditor/commands';
 import { listType } from '../../../src/wordEditor/numbering';
 import { ensureList, openPackage, savePackage } from '../../../src/wordEditor/package';
 import { schema } from '../../../src/wordEditor/schema';
@@ -115,5 +115,45 @@ describe('lists in a document without numbering', () => {
     const text = pandoc(saved, 'markdown');
     expect(text).toMatch(/^- {1,3}first point$/m);
     expect(text).toMatch(/^1\. {1,2}step one$/m);
+  });
+});
+
+describe('Enter', () => {
+  it('goes on in the list and the style, leaves the list from an empty item, and starts body text after a heading', async () => {
+    const pkg = await openPackage(new Uint8Array(readFileSync(join(FIXTURES, 'policy.docx'))));
+    const enter = splitParagraph((id) => pkg.styles.styles.find((s) => s.styleId === id)?.next);
+    let state = EditorState.create({ doc: pkg.read.doc });
+    const press = (at?: number) => {
+      if (at !== undefined) state = state.apply(state.tr.setSelection(TextSelection.create(state.doc, at)));
+      expect(enter(state, (tr) => (state = state.apply(tr)))).toBe(true);
+    };
+    const paraAt = () => state.selection.$from.parent;
+    const props = () => paraAt().attrs.props as { styleId?: string; numId?: string };
+
+    // At the end of a list item: a new item of the same list.
+    const item = find(state.doc, 'Python 3 should be used for the packaging');
+    const itemProps = { ...(state.doc.resolve(item).parent.attrs.props as object) };
+    press(state.doc.resolve(item).end());
+    expect(props()).toEqual(itemProps);
+    expect(listType(pkg.numbering, props())).not.toBeNull();
+    state = state.apply(state.tr.insertText('A new item'));
+    // Enter in an empty item ends the list there.
+    press();
+    press();
+    expect(props().numId).toBeUndefined();
+
+    // After a heading comes its next style; inside one, both halves stay headings.
+    const heading = find(state.doc, 'Removal of the unversioned packages');
+    press(state.doc.resolve(heading).end());
+    expect(props().styleId).toBe(pkg.styles.styles.find((s) => s.styleId === 'Heading3')!.next ?? 'Heading3');
+    expect(props().styleId).not.toBe('Heading3');
+    press(heading + 3);
+    expect(props().styleId).toBe('Heading3');
+
+    // What pandoc reads: the typed item is a list item, the headings still headings.
+    const text = pandoc(await savePackage(pkg, state.doc), 'markdown');
+    expect(text).toMatch(/^4\.\s+A new item$/m);
+    expect(text).toMatch(/^### 2\.1\.Rem$/m);
+    expect(text).toMatch(/^### oval of the unversioned packages/m);
   });
 });
