@@ -91,6 +91,26 @@ export function splitParagraph(nextStyle: (styleId: string) => string | undefine
   };
 }
 
+/** Tab, as in Word: at the start of a list item it moves the item a level down and Shift+Tab a
+ *  level up; over several paragraphs it indents them; elsewhere it types a tab character (written
+ *  as `w:tab`) instead of leaving the page. Shift+Tab outside a list is left to the browser, so
+ *  the keyboard can still leave the editor. */
+export function tabKey(back: boolean, env: CommandEnv): Command {
+  return (state, dispatch) => {
+    const { $from, $to } = state.selection;
+    const para = $from.parent;
+    if (para.type !== schema.nodes.paragraph) return false;
+    const inList = listType(env.numbering, para.attrs.props as ParaProps) !== null;
+    const several = !$from.sameParent($to);
+    if (back && !inList) return false;
+    if (!dispatch) return true;
+    // A level that cannot change further still keeps the key in the page.
+    if (back || several || (inList && $from.parentOffset === 0)) runCommand(back ? 'outdent' : 'indent', state, dispatch, env);
+    else dispatch(state.tr.insertText('\t').scrollIntoView());
+    return true;
+  };
+}
+
 export interface CommandEnv {
   numbering: Numbering;
   /** The id of a list of that kind, made when the document has none; null when it cannot be. */

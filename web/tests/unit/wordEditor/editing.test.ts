@@ -8,7 +8,7 @@ import JSZip from 'jszip';
 import type { Node as PmNode } from 'prosemirror-model';
 import { EditorState, TextSelection } from 'prosemirror-state';
 import { describe, expect, it } from 'vitest';
-import { runCommand, splitParagraph, type CommandEnv } from '../../../src/wordEditor/commands';
+import { runCommand, splitParagraph, tabKey, type CommandEnv } from '../../../src/wordEditor/commands';
 import { listType } from '../../../src/wordEditor/numbering';
 import { ensureList, openPackage, savePackage } from '../../../src/wordEditor/package';
 import { schema } from '../../../src/wordEditor/schema';
@@ -118,7 +118,7 @@ describe('lists in a document without numbering', () => {
   });
 });
 
-describe('Enter', () => {
+describe('Enter and Tab', () => {
   it('goes on in the list and the style, leaves the list from an empty item, and starts body text after a heading', async () => {
     const pkg = await openPackage(new Uint8Array(readFileSync(join(FIXTURES, 'policy.docx'))));
     const enter = splitParagraph((id) => pkg.styles.styles.find((s) => s.styleId === id)?.next);
@@ -155,5 +155,28 @@ describe('Enter', () => {
     expect(text).toMatch(/^4\.\s+A new item$/m);
     expect(text).toMatch(/^### 2\.1\.Rem$/m);
     expect(text).toMatch(/^### oval of the unversioned packages/m);
+  });
+
+  it('Tab types a tab, or moves a list item a level down at its start; Shift+Tab moves it up and leaves other paragraphs to the browser', async () => {
+    const pkg = await openPackage(new Uint8Array(readFileSync(join(FIXTURES, 'policy.docx'))));
+    const env: CommandEnv = { numbering: pkg.numbering, ensureList: () => null, askLink: () => null, addLink: () => null };
+    let state = EditorState.create({ doc: pkg.read.doc });
+    const press = (back: boolean, at: number) => {
+      state = state.apply(state.tr.setSelection(TextSelection.create(state.doc, at)));
+      return tabKey(back, env)(state, (tr) => (state = state.apply(tr)));
+    };
+    const item = find(state.doc, 'Python 3 should be used for the packaging');
+    const level = () => (state.doc.resolve(item).parent.attrs.props as { ilvl?: number }).ilvl ?? 0;
+    expect(press(false, item)).toBe(true);
+    expect(level()).toBe(1);
+    expect(press(true, item + 5)).toBe(true);
+    expect(level()).toBe(0);
+
+    const body = find(state.doc, 'Starting with the Debian 11 release');
+    expect(press(true, body + 8)).toBe(false);
+    expect(press(false, body + 8)).toBe(true);
+    expect(state.doc.resolve(body).parent.textContent).toContain('Starting\t with');
+    const xml = new TextDecoder().decode((await (await JSZip.loadAsync(await savePackage(pkg, state.doc))).file('word/document.xml')!.async('uint8array')));
+    expect(xml).toMatch(/Starting<\/w:t><w:tab\/><w:t xml:space="preserve"> with/);
   });
 });
