@@ -7,7 +7,7 @@ import type { Node as PmNode } from 'prosemirror-model';
 import { EditorState, TextSelection, type Transaction } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import { forwardRef, useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type ReactNode } from 'react';
-import { formattingAt, insertBlocks, runCommand, splitParagraph, tabKey, type CommandEnv } from './commands';
+import { formattingAt, insertBlocks, leaveListAtStart, runCommand, splitParagraph, tabKey, type CommandEnv } from './commands';
 import { protectKeptAtoms } from './keepAtoms';
 import { markersPlugin, PAGE_GAP, paginationPlugin, type PageBox } from './layout';
 import { closePackage, ensureList, MIME, NO_ADDITIONS, openPackage, savePackage, type PackageAdditions, type WordPackage } from './package';
@@ -194,7 +194,7 @@ export const WordDocumentEditor = forwardRef<WordDocumentHandle, WordDocumentEdi
             Tab: tabKey(false, env),
             'Shift-Tab': tabKey(true, env),
             Enter: splitParagraph((id) => pkg.styles.styles.find((style) => style.styleId === id)?.next),
-            Backspace: chainCommands(deleteSelection, joinBackward, selectNodeBackward),
+            Backspace: chainCommands(deleteSelection, leaveListAtStart(() => pkg.numbering), joinBackward, selectNodeBackward),
           }),
           keymap(baseKeymap),
           markersPlugin(() => pkg.numbering),

@@ -111,6 +111,21 @@ export function tabKey(back: boolean, env: CommandEnv): Command {
   };
 }
 
+/** Backspace at the very start of a list item, as in Word: the item leaves its list (its marker
+ *  goes, the text stays where it is); a second Backspace joins it to the paragraph before. */
+export function leaveListAtStart(numbering: () => Numbering): Command {
+  return (state, dispatch) => {
+    const { $from, empty } = state.selection;
+    const para = $from.parent;
+    if (!empty || para.type !== schema.nodes.paragraph || $from.parentOffset !== 0) return false;
+    const props = para.attrs.props as ParaProps;
+    if (listType(numbering(), props) === null) return false;
+    const level = numbering().get(props.numId!)?.[props.ilvl ?? 0];
+    const own = props.indLeft !== undefined || props.indHanging !== undefined || props.indFirstLine !== undefined;
+    return updateParagraphs((p) => ({ ...p, numId: undefined, ilvl: undefined, ...(own || level?.indLeft === undefined ? {} : { indLeft: level.indLeft }) }))(state, dispatch);
+  };
+}
+
 export interface CommandEnv {
   numbering: Numbering;
   /** The id of a list of that kind, made when the document has none; null when it cannot be. */

@@ -8,7 +8,7 @@ import JSZip from 'jszip';
 import type { Node as PmNode } from 'prosemirror-model';
 import { EditorState, TextSelection } from 'prosemirror-state';
 import { describe, expect, it } from 'vitest';
-import { runCommand, splitParagraph, tabKey, type CommandEnv } from '../../../src/wordEditor/commands';
+import { leaveListAtStart, runCommand, splitParagraph, tabKey, type CommandEnv } from '../../../src/wordEditor/commands';
 import { listType } from '../../../src/wordEditor/numbering';
 import { ensureList, openPackage, savePackage } from '../../../src/wordEditor/package';
 import { schema } from '../../../src/wordEditor/schema';
@@ -178,5 +178,20 @@ describe('Enter and Tab', () => {
     expect(state.doc.resolve(body).parent.textContent).toContain('Starting\t with');
     const xml = new TextDecoder().decode((await (await JSZip.loadAsync(await savePackage(pkg, state.doc))).file('word/document.xml')!.async('uint8array')));
     expect(xml).toMatch(/Starting<\/w:t><w:tab\/><w:t xml:space="preserve"> with/);
+  });
+
+  it('Backspace at the start of a list item takes it out of the list where its text stands; the next one joins it to the item before', async () => {
+    const pkg = await openPackage(new Uint8Array(readFileSync(join(FIXTURES, 'policy.docx'))));
+    const backspace = leaveListAtStart(() => pkg.numbering);
+    let state = EditorState.create({ doc: pkg.read.doc });
+    const item = find(state.doc, 'Python 3 should be used for the packaging');
+    state = state.apply(state.tr.setSelection(TextSelection.create(state.doc, item)));
+    expect(backspace(state, (tr) => (state = state.apply(tr)))).toBe(true);
+    const props = state.selection.$from.parent.attrs.props as { numId?: string; indLeft?: number };
+    expect(props.numId).toBeUndefined();
+    expect(props.indLeft).toBe(720);
+    // Out of the list, the key goes on to the join.
+    expect(backspace(state, (tr) => (state = state.apply(tr)))).toBe(false);
+    expect(pandoc(await savePackage(pkg, state.doc))).toMatch(/^ *Python 3 should be used for the packaging/m);
   });
 });
