@@ -300,6 +300,10 @@ describe('saving images', () => {
     expect(client.writeDocumentBase64).toHaveBeenCalledWith('/p/photo.jpg', png);
     expect(controller.isDirty(doc)).toBe(false);
     expect(notify).toHaveBeenCalledWith('Saved photo.jpg', 'success');
+    // Saving again without a new edit leaves the file alone (an export would re-encode it).
+    expect(await controller.onSave(doc)).toBe('/p/photo.jpg');
+    expect(saver).toHaveBeenCalledTimes(1);
+    expect(client.writeDocumentBase64).toHaveBeenCalledTimes(1);
 
     controller.markImageDirty('/p/photo.jpg');
     controller.registerImageSaver('/p/photo.jpg', async () => {
