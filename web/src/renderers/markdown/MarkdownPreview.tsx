@@ -761,7 +761,10 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
       if (!frame) frame = requestAnimationFrame(evaluate);
     };
     scroller.addEventListener('scroll', onScroll, { passive: true });
-    evaluate();
+    // The first reading waits for the frame: blocks built near the view are put in the page before
+    // the scroll that keeps the top block in place, and a line read in between would be the wrong
+    // one (and the editor, focused by the jump, would not follow the right one after it).
+    onScroll();
     return () => {
       scroller.removeEventListener('scroll', onScroll);
       if (frame) cancelAnimationFrame(frame);
