@@ -13,6 +13,7 @@
 #include "command_host.h"
 #include "core/files/document_format.h"
 #include "core/files/file_replace.h"
+#include "core/text/text_rests.h"
 #include "test_support.h"
 
 namespace paperlark {
@@ -122,6 +123,68 @@ TEST_F(Documents, ReadsTextWithItsViewState) {
   EXPECT_EQ(plain.value["last_view"], nullptr);
   EXPECT_EQ(plain.value["view_meta"], nullptr);
   EXPECT_EQ(plain.value["content"], "café crème brûlée");
+}
+
+// A large text asked for by its first part: whole first lines, then the
+// decoded rest in pieces that add up to exactly the text read whole.
+TEST_F(Documents, LargeTextComesAsFirstLinesAndRest) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < (3u << 20); ++i) bytes += "ligne " + std::to_string(i) + " : caf\xE9 \x80\r\n";
+  std::string path = granted("big.txt", bytes);
+  Answer whole = host.call("read_document", {{"path", path}});
+  ASSERT_TRUE(whole.ok) << whole.value.dump();
+  EXPECT_EQ(whole.value["rest_token"], nullptr);
+  EXPECT_NE(whole.value["encoding"], "UTF-8");
+  const std::string text = whole.value["content"];
+
+  Answer first = host.call("read_document", {{"path", path}, {"firstPart", 1000}});
+  ASSERT_TRUE(first.ok) << first.value.dump();
+  std::string joined = first.value["content"];
+  ASSERT_LE(joined.size(), 1000u);
+  EXPECT_EQ(joined.substr(joined.size() - 2), "\r\n");
+  const std::string token = first.value["rest_token"];
+  Json offset = nullptr;
+  int pieces = 0;
+  for (;; ++pieces) {
+    Answer piece = host.call("read_document_rest", {{"token", token}, {"offset", offset}});
+    ASSERT_TRUE(piece.ok) << piece.value.dump();
+    joined += piece.value["text"].get<std::string>();
+    offset = piece.value["next"];
+    if (offset.is_null()) break;
+  }
+  EXPECT_GE(pieces, 3);
+  EXPECT_EQ(joined, text);
+  // The rest is dropped once taken; an unknown token is refused alike.
+  for (const Json& args : {Json{{"token", token}}, Json{{"token", "text-nothing"}}}) {
+    Answer gone = host.call("read_document_rest", args);
+    EXPECT_FALSE(gone.ok);
+    EXPECT_EQ(gone.value, "the rest of this document is no longer available");
+  }
+  // A text within the first part comes whole.
+  Answer small = host.call("read_document", {{"path", granted("small.txt", "one\ntwo\n")}, {"firstPart", 1000}});
+  EXPECT_EQ(small.value["content"], "one\ntwo\n");
+  EXPECT_EQ(small.value["rest_token"], nullptr);
+}
+
+TEST(TextRests, PiecesEndAtLinesOrCharacters) {
+  struct Case {
+    std::string text;
+    std::size_t from, max, end;
+  } cases[] = {
+      {"ab\ncd\nef", 0, 7, 6},                   // after the last line break in range
+      {"ab\ncd\nef", 0, 20, 8},                  // the whole rest
+      {"abcdef", 1, 3, 4},                         // no break: at the limit
+      {"a\xC3\xA9\xC3\xA9" "b", 0, 2, 1},         // not inside a character
+      {"abc\r\ndef", 0, 4, 3},                    // not between CR and LF
+      {"\xE2\x82\xAC\xE2\x82\xAC", 0, 1, 3},    // less than a character: the whole one
+  };
+  for (const Case& c : cases) EXPECT_EQ(piece_end(c.text, c.from, c.max), c.end) << c.text;
+
+  TextRests rests;
+  std::string first = rests.keep("one");
+  for (std::size_t i = 0; i < TextRests::kKept; ++i) rests.keep("more");
+  EXPECT_EQ(rests.kept(), TextRests::kKept);
+  EXPECT_FALSE(rests.piece(first, 0, 10));  // the oldest went
 }
 
 TEST_F(Documents, BinaryDocumentsGetStreamTokens) {

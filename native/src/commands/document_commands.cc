@@ -17,6 +17,7 @@
 #include "core/store/library_store.h"
 #include "core/text/base64.h"
 #include "core/text/text_encoding.h"
+#include "core/text/text_rests.h"
 
 namespace paperlark {
 
@@ -26,6 +27,11 @@ namespace errors = contract::errors;
 namespace formats = contract::formats;
 
 constexpr std::chrono::milliseconds kViewLookupWait{500};
+
+// The size of each piece of a kept rest: small enough that encoding,
+// copying and parsing it never holds up the page for a frame, large enough
+// that a 20 MiB text arrives in a few dozen calls.
+constexpr std::size_t kRestPiece = 1 << 20;
 
 // A failure before the file is read: "document_too_large" for the size
 // limits, "io" for everything else.
@@ -95,7 +101,7 @@ void replace_or_fail(const std::string& target, std::string_view bytes) {
 
 }  // namespace
 
-Json read_document(AppState& state, const std::string& path) {
+Json read_document(AppState& state, const std::string& path, std::optional<std::uint64_t> first_part) {
   GrantedPath granted;
   try {
     granted = authorize_existing_file(state.broker, path);
@@ -108,6 +114,7 @@ Json read_document(AppState& state, const std::string& path) {
   if (info == nullptr) fail(errors::kUnsupportedFormat, "unsupported file type; Paperlark does not open this format");
 
   Json content = "";
+  Json rest_token = nullptr;
   std::string encoding = "UTF-8";
   bool lossy = false;
   FileFingerprint fingerprint;
@@ -135,6 +142,13 @@ Json read_document(AppState& state, const std::string& path) {
       encoding = "binary";
     } else if (info->text_like) {
       DecodedText text = read_text(file.fd.get(), fingerprint.size, *info);
+      // A text longer than the first part the page asked for: its first
+      // lines now, the rest kept for read_document_rest.
+      if (first_part && text.text.size() > *first_part) {
+        std::size_t cut = piece_end(text.text, 0, static_cast<std::size_t>(*first_part));
+        rest_token = state.text_rests.keep(text.text.substr(cut));
+        text.text.resize(cut);
+      }
       content = std::move(text.text);
       encoding = std::move(text.encoding);
       lossy = text.lossy;
@@ -169,6 +183,7 @@ Json read_document(AppState& state, const std::string& path) {
   record["mtime_ms"] = fingerprint.mtime_ms;
   record["size"] = fingerprint.size;
   record["stream_token"] = std::move(stream_token);
+  record["rest_token"] = std::move(rest_token);
   return record;
 }
 
@@ -176,7 +191,16 @@ void register_document_commands(Dispatcher& dispatcher) {
   namespace read_doc = contract::read_document;
   dispatcher.add(read_doc::command([](const Args& args, CommandContext& context) -> Json {
     if (context.state == nullptr) fail(errors::kOther, "the path broker is not available");
-    return read_document(*context.state, args[read_doc::kPath]);
+    return read_document(*context.state, args[read_doc::kPath], args[read_doc::kFirstPart]);
+  }));
+
+  namespace rest = contract::read_document_rest;
+  dispatcher.add(rest::command([](const Args& args, CommandContext& context) -> Json {
+    if (context.state == nullptr) fail("the rest of this document is no longer available");
+    std::optional<TextPiece> piece =
+        context.state->text_rests.piece(args[rest::kToken], args[rest::kOffset].value_or(0), kRestPiece);
+    if (!piece) fail("the rest of this document is no longer available");
+    return Json{{"text", std::move(piece->text)}, {"next", piece->next ? Json(*piece->next) : Json(nullptr)}};
   }));
 
   namespace write_text = contract::write_document;

@@ -9,6 +9,7 @@
 #include "core/files/path_broker.h"
 #include "core/store/persistence.h"
 #include "core/startup.h"
+#include "core/text/text_rests.h"
 #include "core/tasks/task_pool.h"
 #include "core/watcher/watcher.h"
 #include "core/webview/webview_idle.h"
@@ -30,6 +31,8 @@ struct AppState {
   PendingOpenPaths pending;
   WatcherState watcher;
   WebviewIdleState webview_idle;
+  // The rests of large texts whose first part read_document sent.
+  TextRests text_rests;
 
   // Declared last, so that they finish their queued work and stop before
   // anything they use goes away.

@@ -4,7 +4,7 @@
 /// text from outside replaces the content without being reported back.
 import { undo, redo } from '@codemirror/commands';
 import { foldAll, foldedRanges, unfoldAll } from '@codemirror/language';
-import { Annotation, EditorSelection, EditorState, type Extension } from '@codemirror/state';
+import { Annotation, Compartment, EditorSelection, EditorState, type Extension } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { onPageEvent } from '../model/pageEvents';
@@ -34,6 +34,41 @@ const external = Annotation.define<boolean>();
 /** Above this length the full text is handed to `onChange` at most once per pause in typing. */
 const LARGE_TEXT = 1 << 19;
 const LARGE_TEXT_DELAY_MS = 120;
+
+/**
+ * A text that grows by more than this from outside (the rest of a large file after its first
+ * lines) is appended in slices, each in a task of its own, so the page keeps drawing frames.
+ */
+const FILL_ABOVE = 1 << 18;
+const FILL_SLICE = 1 << 19;
+
+/** Where a slice of `text` from `at` ends: after a line break near `at + size`, never between
+ *  the halves of a character or between CR and LF. */
+export function sliceEnd(text: string, at: number, size: number): number {
+  if (text.length - at <= size) return text.length;
+  const newline = text.lastIndexOf('\n', at + size - 1);
+  if (newline >= at) return newline + 1;
+  let end = at + size;
+  const code = text.charCodeAt(end - 1);
+  if (code >= 0xd800 && code <= 0xdbff) end -= 1;
+  if (text.charCodeAt(end - 1) === 13 && text.charCodeAt(end) === 10) end -= 1;
+  return end > at ? end : at + size;
+}
+
+/**
+ * Plain text keeps its own line breaks: the first one in the text (CR LF, LF or CR) is the only
+ * sequence that splits lines and joins them again, so any other stays a character of its line
+ * and the text comes back byte for byte; typed, pasted and dropped line breaks take it too. (By
+ * default the editor splits on all three and joins with LF, which rewrote every CR LF file that
+ * was edited.)
+ */
+const lineEnds = new Compartment();
+
+export function lineEndsFor(language: EditorLanguage, text: string): Extension {
+  if (language !== 'plain') return [];
+  const separator = /\r\n?|\n/.exec(text)?.[0] ?? '\n';
+  return [EditorState.lineSeparator.of(separator), EditorView.clipboardInputFilter.of((input, state) => input.replace(/\r\n?|\n/g, state.lineBreak))];
+}
 
 /** How many reported texts are remembered as possible echoes. */
 const ECHOES_KEPT = 8;
@@ -88,7 +123,6 @@ export default function TextEditor(props: TextEditorProps) {
     text,
     mono = false,
     markdownToolbar = false,
-    readOnly = false,
     language = markdownToolbar ? 'markdown' : 'plain',
     findBar,
     sourceToolbarActions,
@@ -105,6 +139,10 @@ export default function TextEditor(props: TextEditorProps) {
   const [invisibles, setInvisibles] = useState(false);
   const [folded, setFolded] = useState(false);
   const [goLineOpen, setGoLineOpen] = useState(false);
+  /** True while a text from outside is still being appended: no editing until it is all in. */
+  const [filling, setFilling] = useState(false);
+  const fillTimer = useRef<number | null>(null);
+  const readOnly = props.readOnly === true || filling;
   const [link, setLink] = useState<{ prefix: '[' | '!['; text: string; from: number; to: number } | null>(null);
 
   // The latest props, read by callbacks that the editor keeps from its creation.
@@ -147,7 +185,7 @@ export default function TextEditor(props: TextEditorProps) {
     }
     const v = viewRef.current;
     if (!v) return;
-    const next = v.state.doc.toString();
+    const next = v.state.sliceDoc();
     if (next === known.current) return;
     known.current = next;
     reported.current.push(next);
@@ -184,11 +222,12 @@ export default function TextEditor(props: TextEditorProps) {
   const runFormat = useCallback(
     (v: EditorView) => {
       if (readOnlyRef.current) return;
-      const old = v.state.doc.toString();
+      const old = v.state.sliceDoc();
       const next = formatSource(languageRef.current, old);
       if (next === old) return;
       const caret = Math.min(v.state.selection.main.head, next.length);
-      v.dispatch({ changes: { from: 0, to: old.length, insert: next }, selection: { anchor: caret }, userEvent: 'input.format' });
+      v.dispatch({ effects: lineEnds.reconfigure(lineEndsFor(languageRef.current, next)) });
+      v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: next }, selection: { anchor: caret }, userEvent: 'input.format' });
     },
     [],
   );
@@ -255,7 +294,7 @@ export default function TextEditor(props: TextEditorProps) {
       },
       hasFocus: () => viewRef.current?.hasFocus ?? false,
       focus: () => viewRef.current?.focus(),
-      getText: () => viewRef.current?.state.doc.toString() ?? known.current,
+      getText: () => (fillTimer.current === null ? viewRef.current?.state.sliceDoc() : undefined) ?? known.current,
       scrollElement: () => viewRef.current?.scrollDOM ?? hostRef.current!,
       caretLine: () => (viewRef.current ? viewRef.current.state.doc.lineAt(viewRef.current.state.selection.main.head).number : 1),
       format: () => viewRef.current && runFormat(viewRef.current),
@@ -323,11 +362,13 @@ export default function TextEditor(props: TextEditorProps) {
       }),
     ];
     const initial = latest.current;
-    const state = EditorState.create({
+    let state = EditorState.create({
       doc: initial.text,
-      selection: clampSelection(initial.initialViewState, initial.text.length),
-      extensions: buildExtensions(inputsRef.current, actions, own),
+      extensions: [lineEnds.of(lineEndsFor(inputsRef.current.language, initial.text)), buildExtensions(inputsRef.current, actions, own)],
     });
+    // Clamped to the document, whose length counts a two-character line break once.
+    const selection = clampSelection(initial.initialViewState, state.doc.length);
+    if (selection) state = state.update({ selection }).state;
     const created = new EditorView({ state, parent: host });
     viewRef.current = created;
     known.current = initial.text;
@@ -347,6 +388,8 @@ export default function TextEditor(props: TextEditorProps) {
     });
     return () => {
       cancelAnimationFrame(frame);
+      if (fillTimer.current !== null) window.clearTimeout(fillTimer.current);
+      fillTimer.current = null;
       if (pendingEmit.current !== null) flushChange();
       const last = latest.current;
       last.onViewStateChange?.({
@@ -389,14 +432,43 @@ export default function TextEditor(props: TextEditorProps) {
       return;
     }
     reported.current = [];
+    const previous = known.current;
+    const unchanged = pendingEmit.current === null && fillTimer.current === null;
     if (pendingEmit.current !== null) {
       window.clearTimeout(pendingEmit.current);
       pendingEmit.current = null;
     }
+    if (fillTimer.current !== null) {
+      window.clearTimeout(fillTimer.current);
+      fillTimer.current = null;
+      setFilling(false);
+    }
     known.current = text;
-    if (text === v.state.doc.toString()) return;
-    const head = Math.min(v.state.selection.main.head, text.length);
-    v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: text }, selection: { anchor: head }, annotations: [external.of(true)] });
+    // The editor holds `previous` and the new text only adds to its end: append, a slice a task.
+    if (unchanged && text.length - previous.length > FILL_ABOVE && text.startsWith(previous)) {
+      let at = previous.length;
+      const step = () => {
+        const end = sliceEnd(text, at, FILL_SLICE);
+        v.dispatch({ changes: { from: v.state.doc.length, insert: text.slice(at, end) }, annotations: [external.of(true)] });
+        at = end;
+        if (at < text.length) {
+          fillTimer.current = window.setTimeout(step, 0);
+          return;
+        }
+        fillTimer.current = null;
+        setFilling(false);
+        search.rerun();
+      };
+      setFilling(true);
+      fillTimer.current = window.setTimeout(step, 0);
+      return;
+    }
+    if (text === v.state.sliceDoc()) return;
+    const head = v.state.selection.main.head;
+    // The new text's line breaks split it (set before the change, which is read with them).
+    v.dispatch({ effects: lineEnds.reconfigure(lineEndsFor(languageRef.current, text)) });
+    v.dispatch({ changes: { from: 0, to: v.state.doc.length, insert: text }, annotations: [external.of(true)] });
+    v.dispatch({ selection: { anchor: Math.min(head, v.state.doc.length) } });
     search.rerun();
   }, [text, search]);
 

@@ -44,6 +44,10 @@ export const browserHost: HostPort = {
   initialOpenPath: async () => null,
   takeStartupNotices: async () => ({ database: null, unopened: [] }),
   readDocument: async (path) => emptyRecord(path),
+  // No record here ever names a rest.
+  readDocumentRest: async () => {
+    throw new Error('the rest of this document is no longer available');
+  },
   fileFingerprint: async () => null,
   writeDocument: async () => {
     throw new Error(SAVE_NEEDS_DESKTOP);

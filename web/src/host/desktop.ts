@@ -24,9 +24,12 @@ async function swallow<T>(call: Promise<T>, fallback: T): Promise<T> {
 /** Binary documents come as a stream token, which the page reads through the stream scheme. */
 const BINARY_FORMATS: ReadonlySet<DocFormat> = new Set(FORMATS.filter((f) => !f.textLike).map((f) => f.format));
 
-async function readDocument(path: string): Promise<DocumentRecord> {
+/** A text shown in the editor longer than this many bytes may come as its first lines. */
+const FIRST_PART_BYTES = 64 * 1024;
+
+async function readDocument(path: string, options: { firstLines?: boolean } = {}): Promise<DocumentRecord> {
   const format = detectFormat(path);
-  const result = await commands.readDocument({ path });
+  const result = await commands.readDocument(options.firstLines && format === 'txt' ? { path, firstPart: FIRST_PART_BYTES } : { path });
   let assetUrl: string | undefined;
   if (BINARY_FORMATS.has(format)) {
     if (!result.stream_token) throw new Error(STREAM_TOKEN_MISSING);
@@ -51,6 +54,7 @@ async function readDocument(path: string): Promise<DocumentRecord> {
     lossy: result.lossy ?? false,
     encoding: result.encoding ?? 'UTF-8',
     fingerprint: { mtimeMs: result.mtime_ms ?? 0, size: result.size ?? 0 },
+    ...(result.rest_token ? { restToken: result.rest_token } : {}),
   };
 }
 
@@ -87,6 +91,7 @@ export const desktopHost: HostPort = {
   initialOpenPath: () => commands.initialOpenPath(),
   takeStartupNotices: () => commands.takeStartupNotices(),
   readDocument,
+  readDocumentRest: (token, offset) => commands.readDocumentRest({ token, offset }),
   fileFingerprint: (path) =>
     swallow(
       commands.fileFingerprint({ path }).then((r) => (r ? { mtimeMs: r.mtime_ms, size: r.size } : null)),

@@ -15,6 +15,7 @@ export const saveFileDialog = hostCommand('saveFileDialog');
 export const initialOpenPath = hostCommand('initialOpenPath');
 export const takeStartupNotices = hostCommand('takeStartupNotices');
 export const readDocument = hostCommand('readDocument');
+export const readDocumentRest = hostCommand('readDocumentRest');
 export const fileFingerprint = hostCommand('fileFingerprint');
 export const writeDocument = hostCommand('writeDocument');
 export const writeDocumentBase64 = hostCommand('writeDocumentBase64');

@@ -54,7 +54,11 @@ export interface HostPort {
   initialOpenPath(): Promise<string | null>;
   /** What went wrong at start-up that the user has to hear about; each notice is handed out once. */
   takeStartupNotices(): Promise<StartupNotices>;
-  readDocument(path: string): Promise<DocumentRecord>;
+  /** With `firstLines`, a large text that opens in the editor may come as its first lines only;
+   *  the record's `restToken` then names the rest. */
+  readDocument(path: string, options?: { firstLines?: boolean }): Promise<DocumentRecord>;
+  /** A piece of the rest of a text read by its first part, from `offset` (0, then each `next`). */
+  readDocumentRest(token: string, offset: number): Promise<{ text: string; next: number | null }>;
   fileFingerprint(path: string): Promise<Fingerprint | null>;
   writeDocument(path: string, content: string, encoding?: string | null): Promise<string>;
   writeDocumentBase64(path: string, bytes: Uint8Array): Promise<void>;

@@ -19,6 +19,11 @@ export interface DocumentRecord {
   lossy: boolean;
   encoding: string;
   fingerprint: Fingerprint;
+  /**
+   * Present while `content` holds only the first lines of a large text: the host keeps the rest
+   * under this token (see `readDocumentRest`). Such a record is shown read-only and never saved.
+   */
+  restToken?: string;
 }
 
 /** Stored last views from older builds map onto today's three views; anything else is dropped. */

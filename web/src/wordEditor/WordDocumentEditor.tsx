@@ -7,7 +7,7 @@ import type { Node as PmNode } from 'prosemirror-model';
 import { EditorState, TextSelection, type Transaction } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import { forwardRef, useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type ReactNode } from 'react';
-import { formattingAt, insertBlocks, runCommand, type CommandEnv } from './commands';
+import { formattingAt, insertBlocks, leaveListAtStart, runCommand, splitParagraph, tabKey, type CommandEnv } from './commands';
 import { protectKeptAtoms } from './keepAtoms';
 import { markersPlugin, PAGE_GAP, paginationPlugin, type PageBox } from './layout';
 import { closePackage, ensureList, MIME, NO_ADDITIONS, openPackage, savePackage, type PackageAdditions, type WordPackage } from './package';
@@ -191,7 +191,10 @@ export const WordDocumentEditor = forwardRef<WordDocumentHandle, WordDocumentEdi
               d?.(s.tr.replaceSelectionWith(schema.nodes.hard_break.create(null, null, s.selection.$from.marks())).scrollIntoView());
               return true;
             },
-            Backspace: chainCommands(deleteSelection, joinBackward, selectNodeBackward),
+            Tab: tabKey(false, env),
+            'Shift-Tab': tabKey(true, env),
+            Enter: splitParagraph((id) => pkg.styles.styles.find((style) => style.styleId === id)?.next),
+            Backspace: chainCommands(deleteSelection, leaveListAtStart(() => pkg.numbering), joinBackward, selectNodeBackward),
           }),
           keymap(baseKeymap),
           markersPlugin(() => pkg.numbering),

@@ -59,6 +59,73 @@ function listCommand(kind: 'bullet' | 'numbered', numbering: Numbering, ensureLi
 
 const INDENT_STEP = 720;
 
+// Parts of a paragraph's properties that belong to that one paragraph: a section break ends the
+// section once, and a tracked change of the properties records that paragraph's history.
+const OWN_PROPERTIES = /<w:sectPr\b[^>]*\/>|<w:sectPr\b[\s\S]*?<\/w:sectPr>|<w:pPrChange\b[\s\S]*?<\/w:pPrChange>/g;
+
+/** Enter, as in Word: the new paragraph goes on in the old one's style, list, alignment and
+ *  indentation (at the end of a paragraph, in its style's next style: body text after a heading);
+ *  Enter in an empty list paragraph ends the list instead. */
+export function splitParagraph(nextStyle: (styleId: string) => string | undefined): Command {
+  return (state, dispatch) => {
+    const { $from, $to } = state.selection;
+    const para = $from.parent;
+    if (para.type !== schema.nodes.paragraph || !$from.sameParent($to)) return false;
+    const props = para.attrs.props as ParaProps;
+    if (para.content.size === 0 && props.numId !== undefined && props.numId !== '0') {
+      return updateParagraphs((p) => ({ ...p, numId: undefined, ilvl: undefined }))(state, dispatch);
+    }
+    if (!dispatch) return true;
+    const atEnd = $to.parentOffset === para.content.size;
+    const next: ParaProps = { ...props };
+    const following = atEnd && props.styleId ? nextStyle(props.styleId) : undefined;
+    if (following && following !== props.styleId) next.styleId = following;
+    const pPr = typeof para.attrs.pPr === 'string' ? (para.attrs.pPr as string).replace(OWN_PROPERTIES, '') : para.attrs.pPr;
+    const marks = state.storedMarks ?? ($to.parentOffset ? $from.marks() : null);
+    const tr = state.tr;
+    if (!state.selection.empty) tr.deleteSelection();
+    tr.split(tr.selection.from, 1, [{ type: schema.nodes.paragraph, attrs: { ...para.attrs, xid: null, pPr, sect: null, props: next } }]);
+    if (marks) tr.ensureMarks(marks);
+    dispatch(tr.scrollIntoView());
+    return true;
+  };
+}
+
+/** Tab, as in Word: at the start of a list item it moves the item a level down and Shift+Tab a
+ *  level up; over several paragraphs it indents them; elsewhere it types a tab character (written
+ *  as `w:tab`) instead of leaving the page. Shift+Tab outside a list is left to the browser, so
+ *  the keyboard can still leave the editor. */
+export function tabKey(back: boolean, env: CommandEnv): Command {
+  return (state, dispatch) => {
+    const { $from, $to } = state.selection;
+    const para = $from.parent;
+    if (para.type !== schema.nodes.paragraph) return false;
+    const inList = listType(env.numbering, para.attrs.props as ParaProps) !== null;
+    const several = !$from.sameParent($to);
+    if (back && !inList) return false;
+    if (!dispatch) return true;
+    // A level that cannot change further still keeps the key in the page.
+    if (back || several || (inList && $from.parentOffset === 0)) runCommand(back ? 'outdent' : 'indent', state, dispatch, env);
+    else dispatch(state.tr.insertText('\t').scrollIntoView());
+    return true;
+  };
+}
+
+/** Backspace at the very start of a list item, as in Word: the item leaves its list (its marker
+ *  goes, the text stays where it is); a second Backspace joins it to the paragraph before. */
+export function leaveListAtStart(numbering: () => Numbering): Command {
+  return (state, dispatch) => {
+    const { $from, empty } = state.selection;
+    const para = $from.parent;
+    if (!empty || para.type !== schema.nodes.paragraph || $from.parentOffset !== 0) return false;
+    const props = para.attrs.props as ParaProps;
+    if (listType(numbering(), props) === null) return false;
+    const level = numbering().get(props.numId!)?.[props.ilvl ?? 0];
+    const own = props.indLeft !== undefined || props.indHanging !== undefined || props.indFirstLine !== undefined;
+    return updateParagraphs((p) => ({ ...p, numId: undefined, ilvl: undefined, ...(own || level?.indLeft === undefined ? {} : { indLeft: level.indLeft }) }))(state, dispatch);
+  };
+}
+
 export interface CommandEnv {
   numbering: Numbering;
   /** The id of a list of that kind, made when the document has none; null when it cannot be. */

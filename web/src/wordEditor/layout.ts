@@ -160,18 +160,27 @@ export function paginationPlugin(options: { final: () => SectionSize; onPages: (
 
 export const markersKey = new PluginKey<DecorationSet>('pkWordMarkers');
 
-function marker(text: string): HTMLElement {
+function marker(text: string, hanging: number | undefined): HTMLElement {
   const el = document.createElement('span');
   el.className = 'pk-we-marker';
   el.contentEditable = 'false';
   el.textContent = text;
+  // The marker fills the hanging part, so the text starts where the wrapped lines do.
+  if (hanging) el.style.minWidth = `${twipsToPx(hanging).toFixed(1)}px`;
   return el;
 }
 
 function markerSet(doc: PmNode, numbering: Numbering): DecorationSet {
   const decorations: Decoration[] = [];
-  for (const [pos, text] of listMarkers(doc, numbering)) {
-    decorations.push(Decoration.widget(pos + 1, () => marker(text), { side: -1, key: `m${text}`, ignoreSelection: true }));
+  for (const [pos, { text, indent }] of listMarkers(doc, numbering)) {
+    decorations.push(Decoration.widget(pos + 1, () => marker(text, indent?.hanging), { side: -1, key: `m${text}:${indent?.hanging ?? ''}`, ignoreSelection: true }));
+    if (indent) {
+      // A list paragraph without indentation of its own takes its level's: the text at `left`,
+      // the marker hanging before it (as Word lays it out).
+      const node = doc.nodeAt(pos)!;
+      const style = `padding-left:${twipsToPx(indent.left).toFixed(1)}px;text-indent:${(-twipsToPx(indent.hanging)).toFixed(1)}px`;
+      decorations.push(Decoration.node(pos, pos + node.nodeSize, { style }));
+    }
   }
   return DecorationSet.create(doc, decorations);
 }

@@ -8,6 +8,9 @@ export interface ListLevel {
   format: string;
   text: string;
   start: number;
+  /** The level's indentation (twips): where its text starts, and how far the marker hangs left of it. */
+  indLeft?: number;
+  indHanging?: number;
 }
 
 export type Numbering = Map<string, ListLevel[]>;
@@ -22,10 +25,14 @@ export function readNumbering(xml: string | null): Numbering {
     const levels: ListLevel[] = [];
     for (const lvl of elements(a, 'w:lvl')) {
       const index = Number(lvl.attrs['w:ilvl']) || 0;
+      const ind = child(child(lvl, 'w:pPr'), 'w:ind');
+      const twips = (value: string | undefined) => (value !== undefined && Number.isFinite(Number(value)) ? Number(value) : undefined);
       levels[index] = {
         format: child(lvl, 'w:numFmt')?.attrs['w:val'] ?? 'decimal',
         text: child(lvl, 'w:lvlText')?.attrs['w:val'] ?? '',
         start: Number(child(lvl, 'w:start')?.attrs['w:val'] ?? 1),
+        indLeft: twips(ind?.attrs['w:left'] ?? ind?.attrs['w:start']),
+        indHanging: twips(ind?.attrs['w:hanging']),
       };
     }
     abstract.set(a.attrs['w:abstractNumId'] ?? '', levels);
@@ -62,10 +69,16 @@ function formatNumber(n: number, format: string): string {
   }
 }
 
+export interface ListMarker {
+  text: string;
+  /** The list level's indentation, for a paragraph that sets none of its own. */
+  indent?: { left: number; hanging: number };
+}
+
 /** The marker of every list paragraph, by document position. */
-export function listMarkers(doc: PmNode, numbering: Numbering): Map<number, string> {
+export function listMarkers(doc: PmNode, numbering: Numbering): Map<number, ListMarker> {
   const counters = new Map<string, number[]>();
-  const markers = new Map<number, string>();
+  const markers = new Map<number, ListMarker>();
   doc.descendants((node, pos) => {
     if (node.type.name !== 'paragraph') return true;
     const props = node.attrs.props as ParaProps;
@@ -78,12 +91,18 @@ export function listMarkers(doc: PmNode, numbering: Numbering): Map<number, stri
     counts[ilvl] = (counts[ilvl] ?? (level.start - 1)) + 1;
     counts.length = ilvl + 1;
     counters.set(props.numId, counts);
-    if (level.format === 'bullet') markers.set(pos, level.text && level.text.charCodeAt(0) < 0xf000 ? level.text : '\u2022');
+    // The paragraph's own indentation wins over its level's (direct formatting comes first).
+    const own = props.indLeft !== undefined || props.indHanging !== undefined || props.indFirstLine !== undefined;
+    const indent = !own && level.indLeft !== undefined ? { left: level.indLeft, hanging: level.indHanging ?? 0 } : undefined;
+    if (level.format === 'bullet') markers.set(pos, { text: level.text && level.text.charCodeAt(0) < 0xf000 ? level.text : '\u2022', indent });
     else if (level.format !== 'none')
-      markers.set(pos, level.text.replace(/%(\d)/g, (_m, d: string) => {
-        const i = Number(d) - 1;
-        return formatNumber(counts[i] ?? levels[i]?.start ?? 1, levels[i]?.format ?? 'decimal');
-      }));
+      markers.set(pos, {
+        text: level.text.replace(/%(\d)/g, (_m, d: string) => {
+          const i = Number(d) - 1;
+          return formatNumber(counts[i] ?? levels[i]?.start ?? 1, levels[i]?.format ?? 'decimal');
+        }),
+        indent,
+      });
     return false;
   });
   return markers;
@@ -100,9 +119,10 @@ export function addList(xml: string | null, numbering: Numbering, kind: 'bullet'
   const levels: ListLevel[] = [];
   let lvls = '';
   for (let i = 0; i < 9; i++) {
-    const level: ListLevel = kind === 'bullet' ? { format: 'bullet', text: ['\u2022', '\u25E6', '\u25AA'][i % 3]!, start: 1 } : { format: ['decimal', 'lowerLetter', 'lowerRoman'][i % 3]!, text: `%${i + 1}.`, start: 1 };
+    const indent = { indLeft: 720 * (i + 1), indHanging: 360 };
+    const level: ListLevel = kind === 'bullet' ? { format: 'bullet', text: ['\u2022', '\u25E6', '\u25AA'][i % 3]!, start: 1, ...indent } : { format: ['decimal', 'lowerLetter', 'lowerRoman'][i % 3]!, text: `%${i + 1}.`, start: 1, ...indent };
     levels.push(level);
-    lvls += `<w:lvl w:ilvl="${i}"><w:start w:val="1"/><w:numFmt w:val="${level.format}"/><w:lvlText w:val="${level.text}"/><w:lvlJc w:val="left"/><w:pPr><w:ind w:left="${720 * (i + 1)}" w:hanging="360"/></w:pPr></w:lvl>`;
+    lvls += `<w:lvl w:ilvl="${i}"><w:start w:val="1"/><w:numFmt w:val="${level.format}"/><w:lvlText w:val="${level.text}"/><w:lvlJc w:val="left"/><w:pPr><w:ind w:left="${indent.indLeft}" w:hanging="${indent.indHanging}"/></w:pPr></w:lvl>`;
   }
   numbering.set(numId, levels);
   const abstract = `<w:abstractNum w:abstractNumId="${abstractId}"><w:multiLevelType w:val="hybridMultilevel"/>${lvls}</w:abstractNum>`;

@@ -91,8 +91,10 @@ export async function openPackage(input: ArrayBuffer | Uint8Array): Promise<Word
   let zip: JSZip;
   try {
     zip = await JSZip.loadAsync(bytes);
-  } catch (error) {
-    throw new Error(`not a Word document (${error instanceof Error ? error.message : String(error)})`);
+  } catch {
+    // JSZip's own words ("Can't find end of central directory : is this a zip file ?", with a link
+    // to its manual) tell the reader nothing they can act on.
+    throw new Error(bytes.length === 0 ? 'the file is empty' : 'the file is not a Word document: not a ZIP package, or a damaged one');
   }
   const rootRels = readRelationships(await text(zip, '_rels/.rels'));
   const main = [...rootRels.values()].find((r) => OFFICE_DOCUMENT.test(r.type));
@@ -210,31 +212,36 @@ export function withSection(tail: string, size: SectionSize): string {
   return out;
 }
 
+// JSZip adds an entry for each folder of a path it writes unless told not to: the saved package
+// would gain entries such as `word/` that the original never had (and that strict package readers
+// take for parts with an invalid name).
+const KEEP_ENTRIES = { createFolders: false } as const;
+
 export async function savePackage(pkg: WordPackage, doc: PmNode, additions: PackageAdditions = NO_ADDITIONS, section?: SectionSize): Promise<Uint8Array> {
   const tail = section ? withSection(pkg.read.tail, section) : pkg.read.tail;
   const xml = doc.eq(pkg.read.doc) && tail === pkg.read.tail ? null : writeDocumentXml(doc, { ...pkg.read, tail });
   if (xml === null) return pkg.bytes;
   const zip = await JSZip.loadAsync(pkg.bytes);
-  zip.file(pkg.documentPath, xml);
+  zip.file(pkg.documentPath, xml, KEEP_ENTRIES);
   if (additions.rels.length > 0) {
     const relsPath = relsPathOf(pkg.documentPath);
     const old = (await text(zip, relsPath)) ?? '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"></Relationships>';
     const added = additions.rels
       .map((r) => tag('Relationship', { Id: r.id, Type: r.type, Target: r.target, TargetMode: r.external ? 'External' : undefined }, true))
       .join('');
-    zip.file(relsPath, old.replace(/<\/Relationships>\s*$/, `${added}</Relationships>`));
+    zip.file(relsPath, old.replace(/<\/Relationships>\s*$/, `${added}</Relationships>`), KEEP_ENTRIES);
   }
   if (additions.parts.length > 0) {
     let types = (await text(zip, '[Content_Types].xml')) ?? '';
     for (const part of additions.parts) {
       const existed = zip.file(part.path) !== null;
-      zip.file(part.path, part.data);
+      zip.file(part.path, part.data, KEEP_ENTRIES);
       if (existed) continue;
       const ext = part.path.split('.').pop()!.toLowerCase();
       if (part.override) types = types.replace(/<\/Types>\s*$/, `${tag('Override', { PartName: `/${part.path}`, ContentType: part.contentType }, true)}</Types>`);
       else if (!new RegExp(`Extension="${ext}"`, 'i').test(types)) types = types.replace(/<\/Types>\s*$/, `${tag('Default', { Extension: ext, ContentType: part.contentType }, true)}</Types>`);
     }
-    zip.file('[Content_Types].xml', types);
+    zip.file('[Content_Types].xml', types, KEEP_ENTRIES);
   }
   return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE', compressionOptions: { level: 6 } });
 }

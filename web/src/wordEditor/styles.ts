@@ -9,6 +9,8 @@ export interface WordStyle {
   styleId: string;
   name: string;
   basedOn?: string;
+  /** The style of the paragraph Enter starts after one of this style (a heading's is body text). */
+  next?: string;
   isDefault: boolean;
   para: ParaProps;
   run: RunProps;
@@ -43,6 +45,7 @@ export function readStyles(xml: string | null, themeXml: string | null): StyleSh
       styleId,
       name: child(el, 'w:name')?.attrs['w:val'] ?? styleId,
       basedOn: child(el, 'w:basedOn')?.attrs['w:val'],
+      next: child(el, 'w:next')?.attrs['w:val'],
       isDefault: el.attrs['w:default'] === '1' || el.attrs['w:default'] === 'true',
       para: readParaProps(child(el, 'w:pPr')),
       run,

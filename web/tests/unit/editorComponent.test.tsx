@@ -1,3 +1,4 @@
+import { insertNewlineAndIndent } from '@codemirror/commands';
 import { EditorView } from '@codemirror/view';
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
@@ -93,5 +94,40 @@ describe('TextEditor and its owner', { timeout: 30_000 }, () => {
     act(() => container.querySelector<HTMLButtonElement>('[aria-label="Format source"]')!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 })));
     expect(view().state.doc.toString()).toBe('<b><i>x</i></b>');
     expect(onChange).toHaveBeenCalledTimes(1);
+  });
+
+  it('gives plain text back with its own line breaks after an edit, and new lines take them', () => {
+    const onChange = vi.fn();
+    for (const text of ['one\r\ntwo\r\n', 'mixed\r\nlone LF\nand lone CR\r', 'old mac\rlines\r', 'lf\nonly\n']) {
+      show({ text, language: 'plain', onChange });
+      type(0, 'Q');
+      expect(onChange).toHaveBeenLastCalledWith(`Q${text}`);
+      show({ text: `Q${text}`, language: 'plain', onChange });
+    }
+    show({ text: 'a\r\nb', language: 'plain', onChange });
+    act(() => view().dispatch({ selection: { anchor: view().state.doc.length } }));
+    act(() => insertNewlineAndIndent(view()));
+    expect(onChange).toHaveBeenLastCalledWith('a\r\nb\r\n');
+  });
+
+  it('appends a large text that grows from outside a slice a task, read-only until it is all in', async () => {
+    const line = (i: number) => `2026-12-15T10:00:00Z INFO request ${i} served\r\n`;
+    const whole = Array.from({ length: 40000 }, (_, i) => line(i)).join('');
+    const first = whole.slice(0, whole.indexOf('\n', 5000) + 1);
+    const onChange = vi.fn();
+    let handle: TextEditorHandle | null = null;
+    const onEditorReady = (h: TextEditorHandle | null) => (handle = h);
+    show({ text: first, language: 'plain', readOnly: true, onChange, onEditorReady });
+    show({ text: whole, language: 'plain', onChange, onEditorReady });
+    expect(view().state.readOnly).toBe(true);
+    expect(view().state.doc.length).toBeLessThan(whole.length / 2);
+    expect(handle!.getText() === whole).toBe(true);
+    await vi.waitFor(() => expect(view().state.readOnly).toBe(false));
+    expect(view().state.sliceDoc() === whole).toBe(true);
+    expect(view().state.doc.lines).toBe(40001);
+    type(view().state.doc.length, 'end');
+    // A text this long is reported once typing pauses.
+    await vi.waitFor(() => expect(onChange).toHaveBeenCalledTimes(1));
+    expect(onChange.mock.calls[0]![0] === `${whole}end`).toBe(true);
   });
 });

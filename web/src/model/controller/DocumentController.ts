@@ -29,6 +29,7 @@ export { CLOSED_LIMIT } from './tabs';
 type Client = Pick<
   typeof host,
   | 'readDocument'
+  | 'readDocumentRest'
   | 'fileFingerprint'
   | 'initialOpenPath'
   | 'takeStartupNotices'
@@ -91,6 +92,8 @@ function defaultDeps(): ControllerDeps {
 
 // The write paths, loaded with the first save (one import site keeps the start-up scripts small).
 const loadSaving = () => import('./saving');
+// The rest of a large text, loaded with the first one.
+const loadTextRest = () => import('./textRest');
 
 export class DocumentController {
   readonly edits = new EditStore();
@@ -244,12 +247,17 @@ export class DocumentController {
     }
     const start = performance.now();
     try {
-      const record = await this.deps.client.readDocument(path);
+      // A large text file's first lines show at once, read-only, while the rest comes; a reopened
+      // tab's unsaved text is shown instead of the file's, so that file is read whole first.
+      const record = await this.deps.client.readDocument(path, { firstLines: options.unsaved === undefined });
       logPerf('open:read', start, `${record.format}:${record.displayName}`);
       this.fingerprints.set(path, record.fingerprint);
       const doc = this.placeRecord(path, record);
-      if (doc.format === 'txt') this.drafts.restoreFileEdits(path, doc.content, this.edits);
-      if (options.unsaved !== undefined && options.unsaved !== doc.content) this.onTxtChange(path, doc.content, options.unsaved);
+      if (doc.restToken) void loadTextRest().then((m) => m.completeText(this, doc, options.unsaved, start));
+      else {
+        if (doc.format === 'txt') this.drafts.restoreFileEdits(path, doc.content, this.edits);
+        if (options.unsaved !== undefined && options.unsaved !== doc.content) this.onTxtChange(path, doc.content, options.unsaved);
+      }
       this.initView(doc);
       if (!options.background) this.activate(path);
       await this.deps.client.recordRecent({ path });

@@ -45,6 +45,10 @@ async function exported(ctx: SaveContext, path: string, type: ImageSaveType): Pr
 }
 
 export async function saveImage(ctx: SaveContext, doc: DocumentRecord): Promise<string | null> {
+  // Without an edit there is nothing to save, and writing anyway would not be harmless: the export
+  // re-encodes the picture (JPEG loses quality again, every format loses its metadata and colour
+  // profile, deep colour drops to 8 bits), so a stray Ctrl+S would degrade an untouched photo.
+  if (!ctx.isDirty(doc)) return doc.path;
   const type = imageSaveType(doc.path);
   if (!type) return saveImageAs(ctx, doc);
   const start = performance.now();

@@ -19,6 +19,17 @@ type SaveContext = DocumentController;
 const SAVE_NOT_BUILT = 'Saving is not available in this build of Paperlark yet.';
 const SAVE_AS_NOT_BUILT = 'Save As is not available in this build of Paperlark yet.';
 
+const STILL_LOADING = 'This file is still loading; it can be saved once all of its text is in.';
+
+/** The tab's own record (a caller may hold an older one); null, with a notice, while the tab
+ *  holds only the first lines of its text, which a write would cut the rest from. */
+function wholeRecord(ctx: SaveContext, doc: DocumentRecord): DocumentRecord | null {
+  const live = ctx.find(doc.path) ?? doc;
+  if (!live.restToken) return live;
+  ctx.deps.notify(STILL_LOADING, 'info');
+  return null;
+}
+
 function unsaveable(ctx: SaveContext, doc: DocumentRecord, message: string): boolean {
   if (isTextLike(doc.format)) return false;
   if (doc.format !== 'web' && doc.format !== 'pdf') ctx.deps.notify(message, 'info');
@@ -60,11 +71,13 @@ export async function saveText(ctx: SaveContext, doc: DocumentRecord): Promise<s
   if (doc.format === 'image') return saveImage(ctx, doc);
   if (unsaveable(ctx, doc, SAVE_NOT_BUILT)) return null;
   if (isUntitledPath(doc.path)) return saveTextAs(ctx, doc);
+  const whole = wholeRecord(ctx, doc);
+  if (!whole) return null;
   const start = performance.now();
-  const text = ctx.currentText(doc);
+  const text = ctx.currentText(whole);
   let result: { encoding: string; fingerprint: Fingerprint | null };
   try {
-    result = await write(ctx, doc.path, text, doc.encoding);
+    result = await write(ctx, doc.path, text, whole.encoding);
   } catch (error) {
     return failed(ctx, start, error);
   }
@@ -84,10 +97,12 @@ export async function saveTextAs(ctx: SaveContext, doc: DocumentRecord): Promise
   if (doc.format === 'docx') return saveDocxAs(ctx, doc);
   if (doc.format === 'image') return saveImageAs(ctx, doc);
   if (unsaveable(ctx, doc, SAVE_AS_NOT_BUILT)) return null;
+  const whole = wholeRecord(ctx, doc);
+  if (!whole) return null;
   const start = performance.now();
   const oldPath = doc.path;
   const draft = isUntitledPath(oldPath);
-  const text = ctx.currentText(doc);
+  const text = ctx.currentText(whole);
   const name = draft ? draftFileName(text, doc.format) : baseName(oldPath);
   let path: string | null;
   try {
@@ -98,7 +113,7 @@ export async function saveTextAs(ctx: SaveContext, doc: DocumentRecord): Promise
   if (!path) return null;
   let result: { encoding: string; fingerprint: Fingerprint | null };
   try {
-    result = await write(ctx, path, text, doc.encoding);
+    result = await write(ctx, path, text, whole.encoding);
   } catch (error) {
     return failed(ctx, start, error);
   }

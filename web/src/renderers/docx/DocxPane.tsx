@@ -159,6 +159,19 @@ export default function DocxPane({ url, initialBase64, onSave, onPrint, onChange
     return () => clearTimeout(timer);
   }, [view]);
 
+  // The find bar and the fallback sit below the toolbar, which wraps to a second row (or more) in
+  // a narrow pane: its bottom edge is kept in a variable their placement uses.
+  useEffect(() => {
+    const pane = root.current;
+    const toolbar = pane?.querySelector('.pk-docx-toolbar');
+    if (!pane || !toolbar || typeof ResizeObserver === 'undefined') return;
+    const place = () => pane.style.setProperty('--pk-docx-toolbar-bottom', `${Math.round(toolbar.getBoundingClientRect().bottom - pane.getBoundingClientRect().top)}px`);
+    place();
+    const observer = new ResizeObserver(place);
+    observer.observe(toolbar);
+    return () => observer.disconnect();
+  }, [view]);
+
   // Ctrl or Cmd with the wheel zooms the pages.
   useEffect(() => {
     const el = root.current;

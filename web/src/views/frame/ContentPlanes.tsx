@@ -81,6 +81,8 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
   }, [active, doc.path]);
 
   // The scrolling element is the plane itself or the one a renderer marks with data-document-scroll.
+  // A text that opened by its first lines tries again once the whole text is in.
+  const partial = doc.restToken !== undefined;
   useLayoutEffect(() => {
     if (!active || !scrolls) return;
     const meta = controller.viewMeta.get(doc.path);
@@ -91,13 +93,16 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
       const plane = ref.current;
       if (!plane) return;
       const scroller = plane.querySelector<HTMLElement>('[data-document-scroll]') ?? plane;
+      // Short of the whole text, a place further down is not there yet (and a clamped scroll
+      // would be recorded as the new place): the rest brings it.
+      if (partial && target > scroller.scrollHeight - scroller.clientHeight) return;
       scroller.scrollTop = target;
       // A renderer that is still loading has no height yet: try again on later frames.
       if (Math.abs(scroller.scrollTop - target) > 1 && tries++ < 60) frame = requestAnimationFrame(restore);
     };
     frame = requestAnimationFrame(restore);
     return () => cancelAnimationFrame(frame);
-  }, [active, scrolls, controller, doc.path]);
+  }, [active, scrolls, controller, doc.path, partial]);
 
   // A closed tab's provider goes with it.
   useEffect(() => () => searchRegistry.drop(doc.path), [doc.path]);
@@ -229,7 +234,16 @@ function rendererProps(
     case 'image':
       return { doc, active, onChange: cb.onImageChange, onOpenSibling: cb.onOpenSibling, registerSave: cb.registerImageSave };
     case 'txt':
-      return { language: 'plain', text, onChange: cb.onChange, onSave: cb.onSave, registerSearchProvider: cb.registerSearchProvider, autoFocus: active && isUntitledPath(doc.path) };
+      // Only the first lines of a large file are in while the rest comes: nothing to edit yet.
+      return {
+        language: 'plain',
+        text,
+        onChange: cb.onChange,
+        onSave: cb.onSave,
+        registerSearchProvider: cb.registerSearchProvider,
+        autoFocus: active && isUntitledPath(doc.path),
+        readOnly: doc.restToken !== undefined,
+      };
     case 'html':
       return { entryPath: doc.path, view, text, onChange: cb.onChange, registerSearchProvider: cb.registerSearchProvider, onOpenPath: cb.onOpenPath, active };
     default:

@@ -39,38 +39,6 @@ export function rankPalette<T extends { label: string }>(items: readonly T[], qu
   return scored.slice(0, PALETTE_LIMIT).map((s) => s.item);
 }
 
-export interface TextCounts {
-  words: number;
-  chars: number;
-  minutes: number;
-}
-
-// The white space of `\s` (and of `trim`).
-function isSpace(c: number): boolean {
-  return (
-    c === 32 || (c >= 9 && c <= 13) || c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
-    c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff
-  );
-}
-
-/** Words are runs of anything but white space; counted in place, as the text may be megabytes long. */
-export function textCounts(text: string): TextCounts {
-  let words = 0;
-  let inWord = false;
-  for (let i = 0; i < text.length; i += 1) {
-    const space = isSpace(text.charCodeAt(i));
-    if (!space && !inWord) words += 1;
-    inWord = !space;
-  }
-  return { words, chars: text.length, minutes: words === 0 ? 0 : Math.max(1, Math.round(words / 230)) };
-}
-
-export function statusLabels(text: string, locale?: string): [string, string, string] {
-  const { words, chars, minutes } = textCounts(text);
-  const n = (value: number) => value.toLocaleString(locale);
-  return [`${n(words)} words`, `${n(chars)} chars`, `~${n(minutes)} min read`];
-}
-
 export const RECENT_URLS_KEY = 'paperlark:recent-urls';
 const RECENT_URL_LIMIT = 8;
 

@@ -3,23 +3,14 @@ import type { DocRecord, DocumentController } from '../../model/controller/Docum
 import { useEditText } from '../../model/controller/editStore';
 import { useControllerState } from '../../model/controller/useController';
 import { FrameStore, useFrameState } from './frameStore';
-import { statusLabels } from './logic';
+import { lazy, Suspense } from 'react';
 
 const NO_FRAME = new FrameStore();
 
 const NO_COUNTS = new Set(['pdf', 'docx', 'web', 'image']);
 
-function StatusCounts({ doc, controller }: { doc: DocRecord; controller: DocumentController }) {
-  const text = useEditText(controller.edits, doc.path, doc.content);
-  const [words, chars, minutes] = statusLabels(text);
-  return (
-    <div className="pk-status-counts" data-pk-status-counts="">
-      <span>{words}</span>
-      <span>{chars}</span>
-      <span>{minutes}</span>
-    </div>
-  );
-}
+// The counts load with the first document (they are not needed to paint the window).
+const StatusCounts = lazy(() => import('./StatusCounts'));
 
 function DirtyMark({ doc, controller }: { doc: DocRecord; controller: DocumentController }) {
   useEditText(controller.edits, doc.path, doc.content);
@@ -35,7 +26,13 @@ export function StatusBar({ controller, frame }: { controller: DocumentControlle
   return (
     <footer className="pk-statusbar pk-chrome" data-pk-statusbar="">
       <div className="pk-status-left" />
-      {NO_COUNTS.has(doc.format) ? <div /> : <StatusCounts doc={doc} controller={controller} />}
+      {NO_COUNTS.has(doc.format) ? (
+        <div />
+      ) : (
+        <Suspense fallback={<div className="pk-status-counts" />}>
+          <StatusCounts doc={doc} controller={controller} />
+        </Suspense>
+      )}
       <div className="pk-status-right">
         <DirtyMark doc={doc} controller={controller} />
         {doc.format !== 'web' && doc.format !== 'pdf' && (

@@ -2,15 +2,18 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { driveFind } from './findDriver';
+import { driveFind, findBar } from './findDriver';
 import { useChromiumAndServer, WEB_ROOT } from './server';
 
 const env = useChromiumAndServer();
 const FIXTURES = join(WEB_ROOT, 'tests', 'fixtures', 'docx');
 
 /** The QA mode with its Word sample replaced by a fixture (or by an answer of the test's own). */
-async function open(fixture: string | { status: number; body: string } = 'policy.docx'): Promise<{ page: Page; errors: string[]; close: () => Promise<void> }> {
-  const context = await env.browser.newContext({ viewport: { width: 1280, height: 900 } });
+async function open(
+  fixture: string | { status: number; body: string } = 'policy.docx',
+  viewport = { width: 1280, height: 900 },
+): Promise<{ page: Page; errors: string[]; close: () => Promise<void> }> {
+  const context = await env.browser.newContext({ viewport });
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -156,9 +159,36 @@ describe('Word pane', () => {
     await close();
   });
 
+  it('indents list paragraphs by their list level: the marker hangs before the text, wrapped lines start under the text', async () => {
+    const { page, errors, close } = await open();
+    // pandoc's lists set no indentation on the paragraphs; their levels say 720 twips with 480 hanging.
+    const layout = await pane(page).locator('.pk-we-doc p:has(> .pk-we-marker)').first().evaluate((p) => {
+      const scale = p.getBoundingClientRect().width / (p as HTMLElement).offsetWidth;
+      const box = p.getBoundingClientRect();
+      const marker = p.querySelector('.pk-we-marker')!.getBoundingClientRect();
+      return [Math.round((marker.left - box.left) / scale), Math.round((marker.right - box.left) / scale), getComputedStyle(p).paddingLeft];
+    });
+    expect(layout).toEqual([16, 48, '48px']);
+    expect(errors).toEqual([]);
+    await close();
+  });
+
+  it('keeps the find bar below the toolbar when a narrow window wraps it', async () => {
+    const { page, errors, close } = await open('policy.docx', { width: 900, height: 700 });
+    const toolbar = pane(page).locator('.pk-docx-toolbar');
+    await page.keyboard.press('Control+F');
+    await findBar(page).waitFor();
+    await expect.poll(async () => (await findBar(page).boundingBox())!.y).toBeGreaterThanOrEqual(await toolbar.evaluate((el) => el.getBoundingClientRect().bottom));
+    // The toolbar did wrap here: a bar at the one-row offset would cover its second row.
+    expect((await toolbar.boundingBox())!.height).toBeGreaterThan(50);
+    expect(errors).toEqual([]);
+    await close();
+  });
+
   it.each([
     [{ status: 404, body: 'missing' }, 'DOCX error: could not load Word document (404)'],
-    [{ status: 200, body: 'not a zip at all' }, 'DOCX error: could not load Word document (not a Word document'],
+    [{ status: 200, body: 'not a zip at all' }, 'DOCX error: could not load Word document (the file is not a Word document: not a ZIP package, or a damaged one)'],
+    [{ status: 200, body: '' }, 'DOCX error: could not load Word document (the file is empty)'],
   ])('says why a document cannot be shown (%o)', async (answer, text) => {
     const { page, errors, close } = await open(answer);
     await expect.poll(() => pane(page).getByRole('alert').innerText()).toContain(text);

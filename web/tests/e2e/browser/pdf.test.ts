@@ -240,6 +240,15 @@ describe('PDF viewer', () => {
     await page.getByRole('button', { name: 'Page thumbnails' }).click();
     await page.locator('.pk-pdf-thumb-frame canvas').first().waitFor({ timeout: 20_000 });
     expect(await page.evaluate(() => localStorage.getItem('pk.pdf.panel'))).toBe('thumbs');
+    // The drawn page is 130 px wide inside its frame, so the frame's border stays visible round it.
+    const fits = await page.locator('.pk-pdf-thumb-frame canvas').first().evaluate((canvas) => {
+      const frame = canvas.parentElement!;
+      const outer = frame.getBoundingClientRect();
+      const drawn = canvas.getBoundingClientRect();
+      const border = parseFloat(getComputedStyle(frame).borderRightWidth);
+      return [drawn.width, outer.right - drawn.right >= border, drawn.left - outer.left >= border];
+    });
+    expect(fits).toEqual([130, true, true]);
     await page.evaluate((url) => (window as any).pkHarness.open(url), server.url('debmakeEn'));
     await page.locator('.pk-pdf-panel.is-thumbs').waitFor({ timeout: 20_000 });
     await page.locator('.pk-pdf-thumb[title="Page 5"]').click();

@@ -256,6 +256,25 @@ describe('HTML documents in the desktop window', () => {
     assert.equal(existsSync(target), false, 'the page wrote a file');
   });
 
+  test('a page (and a Markdown note) in a legacy encoding: the view fits under the encoding notice, nothing of it below the window', async () => {
+    const files = {
+      'latin.html': '<!doctype html><html><head><meta charset="windows-1252"><title>Latin</title></head><body><p>Caf\xe9 cr\xe8me</p></body></html>',
+      'latin.md': '# Caf\xe9\n\nNa\xefve cr\xe8me.\n'.repeat(60),
+    };
+    for (const [name, text] of Object.entries(files)) {
+      const page = join(env.user.docs, name);
+      writeFileSync(page, Buffer.from(text, 'latin1'));
+      secondLaunch(env.user, [page]);
+      const fit = await env.app.waitFor((p) => {
+        const plane = document.getElementById('pk-main-content');
+        const view = plane?.lastElementChild;
+        if (plane?.getAttribute('data-pk-path') !== p || !plane.querySelector('[data-pk-encoding-notice]') || !view || view.matches('[data-pk-encoding-notice]')) return null;
+        return { plane: plane.getBoundingClientRect().bottom, view: view.getBoundingClientRect().bottom, scrolls: plane.scrollHeight > plane.clientHeight };
+      }, { timeout: 20000 }, page);
+      assert.ok(fit.view <= fit.plane + 1 && !fit.scrolls, `${name}: ${JSON.stringify(fit)}`);
+    }
+  });
+
   test('a real Sphinx manual: its style sheets and images are inlined and a link opens the next page inside the view', async () => {
     secondLaunch(env.user, [MANUAL]);
     await env.app.waitFor((p) => document.querySelector('#pk-main-content [data-pk-active-page]')?.getAttribute('data-pk-active-page') === p, { timeout: 30000 }, MANUAL);

@@ -31,6 +31,10 @@ describe('PDF in the desktop window', () => {
     assert.ok(squash(text).includes(squash(expected).slice(0, 40)), `${text}\n---\n${expected}`);
     const pages = await env.app.run(() => document.querySelectorAll('#pk-main-content .pk-pdf-page').length);
     assert.deepEqual(pages, { ok: true, value: 36 });
+    // Nothing the viewer adds lets the interface page itself scroll: a match scrolled into view
+    // would otherwise move the whole window, title bar and all.
+    const extent = await env.app.run(() => [document.documentElement.scrollHeight, document.documentElement.clientHeight]);
+    assert.ok(extent.value[0] <= extent.value[1], `page ${extent.value[0]} px tall in a ${extent.value[1]} px window`);
     // The window shows the page, not a blank plane.
     assert.ok(screenColourCount(join(env.user.home, 'pdf.xwd')) > 20);
   });

@@ -1,8 +1,9 @@
 // Text documents in the real program's editor: files in legacy encodings
-// are shown as their decoded text and can be edited, and a 20 MiB log
-// opens and reaches its last line with Ctrl+End.
+// are shown as their decoded text and can be edited, a 20 MiB log opens and
+// reaches its last line with Ctrl+End, and a large windows-1252 file shows
+// its first lines read-only before the rest is in, then saves byte for byte.
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
 import { useVisibleApp } from './harness.mjs';
@@ -37,8 +38,19 @@ function bigLog() {
   return lines.join('');
 }
 
+// About 8 MiB of French prose in windows-1252 (accents, the euro sign, a dash), LF line ends,
+// ending with LAST_LINE.
+function bigLegacy() {
+  const line = Buffer.from('4c6520636166e9206465206c612067617265206f7576726520e02073657074206865757265732c20756e2063726f697373616e7420e0203220802097206d e974e92e0a'.replace(/ /g, ''), 'hex');
+  const parts = [];
+  for (let size = 0; size < 8 * 1024 * 1024; size += line.length) parts.push(line);
+  parts.push(Buffer.from(`${LAST_LINE}\n`, 'latin1'));
+  return Buffer.concat(parts);
+}
+
 const CONTROL = '\uE009';
 const END = '\uE010';
+const HOME = '\uE011';
 
 describe('text documents in the editor', () => {
   const files = {};
@@ -47,6 +59,8 @@ describe('text documents in the editor', () => {
       files.french = join(user.docs, 'café.txt');
       files.japanese = join(user.docs, 'neko.txt');
       files.log = join(user.docs, 'server.log');
+      files.legacy = join(user.docs, 'chronique.txt');
+      writeFileSync(files.legacy, bigLegacy());
       writeFileSync(files.french, FRENCH_1252);
       writeFileSync(files.japanese, JAPANESE_SJIS);
       writeFileSync(files.log, bigLog());
@@ -87,6 +101,41 @@ describe('text documents in the editor', () => {
       assert.equal(shown.replace('Note: ', ''), text);
     });
   }
+
+  test('a large file shows its first lines read-only, then all of it, and saves exactly its bytes plus the edit', async () => {
+    const path = files.legacy;
+    const original = readFileSync(path);
+    // The first moment the editor is in the page, as the file manager drops the file.
+    const seen = await env.app.run(async (p) => {
+      const selector = `#pk-main-content[data-pk-path="${CSS.escape(p)}"] .cm-content`;
+      const first = new Promise((done) => {
+        const observer = new MutationObserver(() => {
+          const content = document.querySelector(selector);
+          if (!content?.querySelector('.cm-line')) return;
+          observer.disconnect();
+          done({ editable: content.getAttribute('contenteditable'), line: content.querySelector('.cm-line').textContent });
+        });
+        observer.observe(document.body, { subtree: true, childList: true });
+      });
+      await window.__PAPERLARK__.window.simulateDrop([p]);
+      return first;
+    }, path);
+    assert.deepEqual(seen, { ok: true, value: { editable: 'false', line: 'Le café de la gare ouvre à sept heures, un croissant à 2 € — mété.' } });
+    await env.app.waitFor((p) => document.querySelector(`#pk-main-content[data-pk-path="${CSS.escape(p)}"] .cm-content[contenteditable="true"]`), { timeout: 30000 }, path);
+
+    const box = await element('#pk-main-content .cm-content');
+    await env.app.command('POST', `/element/${box}/click`, {});
+    const keys = (key) => [{ type: 'key', id: 'k', actions: [{ type: 'keyDown', value: CONTROL }, { type: 'keyDown', value: key }, { type: 'keyUp', value: key }, { type: 'keyUp', value: CONTROL }] }];
+    await env.app.command('POST', '/actions', { actions: keys(END) });
+    await env.app.waitFor((last) => Array.from(document.querySelectorAll('#pk-main-content .cm-line')).some((l) => l.textContent === last), { timeout: 20000 }, LAST_LINE);
+    await env.app.command('POST', '/actions', { actions: keys(HOME) });
+    await env.app.command('POST', `/element/${box}/value`, { text: 'Note: ' });
+    await env.app.waitFor(() => document.querySelector('.pk-open-row[data-pk-active][data-pk-dirty="true"]'));
+    await env.app.command('POST', '/actions', { actions: keys('s') });
+    const expected = Buffer.concat([Buffer.from('Note: '), original]);
+    for (let i = 0; i < 200 && !readFileSync(path).equals(expected); i++) await new Promise((r) => setTimeout(r, 100));
+    assert.ok(readFileSync(path).equals(expected), 'the saved file is the original bytes with the edit, in windows-1252');
+  });
 
   test('a 20 MiB log opens and Ctrl+End reaches its last line', async () => {
     await activate(files.log);

@@ -19,12 +19,14 @@ function setup(
   const initial = [...(opts.initial ?? [])];
   const saveAnswer: { path: string | null } = { path: null };
   const calls = { revoked: [] as string[], watched: [] as string[][], sessions: [] as unknown[], views: [] as unknown[], recent: [] as string[] };
+  // The rests of texts read by their first part, as the host keeps them; `rest.gate` holds their pieces back.
+  const rest = { kept: new Map<string, string>(), gate: Promise.resolve() };
   const client = {
     isHost: () => opts.host ?? true,
-    readDocument: vi.fn(async (path: string): Promise<DocumentRecord> => {
+    readDocument: vi.fn(async (path: string, options?: { firstLines?: boolean }): Promise<DocumentRecord> => {
       const file = files[path];
       if (!file) throw { code: 'not_found', message: `File not found: ${path}` };
-      return {
+      const record: DocumentRecord = {
         path,
         displayName: path.split('/').pop()!,
         format: detectFormat(path),
@@ -34,6 +36,20 @@ function setup(
         encoding: file.encoding ?? 'UTF-8',
         fingerprint: { mtimeMs: file.mtimeMs, size: file.content.length },
       };
+      // As the desktop host does for text tabs: the first lines of about 64 KiB.
+      if (!options?.firstLines || record.format !== 'txt' || file.content.length <= 65536) return record;
+      const cut = file.content.lastIndexOf('\n', 65535) + 1;
+      const restToken = `text-${rest.kept.size}`;
+      rest.kept.set(restToken, file.content.slice(cut));
+      return { ...record, content: file.content.slice(0, cut), restToken };
+    }),
+    readDocumentRest: vi.fn(async (token: string, offset: number) => {
+      await rest.gate;
+      const text = rest.kept.get(token);
+      if (text === undefined) throw 'the rest of this document is no longer available';
+      const next = Math.min(text.length, offset + 50000);
+      if (next === text.length) rest.kept.delete(token);
+      return { text: text.slice(offset, next), next: next < text.length ? next : null };
     }),
     fileFingerprint: vi.fn(async (path: string): Promise<Fingerprint | null> =>
       files[path] ? { mtimeMs: files[path]!.mtimeMs, size: files[path]!.content.length } : null,
@@ -81,7 +97,7 @@ function setup(
     origin: () => 'http://127.0.0.1:4000',
   });
   const paths = () => controller.getState().docs.map((d) => d.path);
-  return { controller, client, calls, notify, paths, files, saveAnswer };
+  return { controller, client, calls, notify, paths, files, saveAnswer, rest };
 }
 
 beforeEach(() => localStorage.clear());
@@ -284,6 +300,10 @@ describe('saving images', () => {
     expect(client.writeDocumentBase64).toHaveBeenCalledWith('/p/photo.jpg', png);
     expect(controller.isDirty(doc)).toBe(false);
     expect(notify).toHaveBeenCalledWith('Saved photo.jpg', 'success');
+    // Saving again without a new edit leaves the file alone (an export would re-encode it).
+    expect(await controller.onSave(doc)).toBe('/p/photo.jpg');
+    expect(saver).toHaveBeenCalledTimes(1);
+    expect(client.writeDocumentBase64).toHaveBeenCalledTimes(1);
 
     controller.markImageDirty('/p/photo.jpg');
     controller.registerImageSaver('/p/photo.jpg', async () => {
@@ -450,6 +470,49 @@ describe('session', () => {
     expect(controller.getState().activePath).toBe('/d/s2.md');
     expect(controller.getState().error).toBeNull();
     expect(notify).toHaveBeenCalledWith('1 session file(s) not found', 'info');
+  });
+});
+
+describe('large texts', () => {
+  const big = Array.from({ length: 20000 }, (_, i) => `2026-12-15T10:00:00Z INFO line ${i}\n`).join('');
+  it('open by their first lines, read-only and unsaveable, until the whole text is in; then save whole', async () => {
+    const { controller, client, notify, rest, files } = setup({ '/d/big.log': { content: big, mtimeMs: 1, encoding: 'windows-1252' } });
+    let release = () => {};
+    rest.gate = new Promise<void>((r) => (release = r));
+    expect(await controller.open('/d/big.log')).toBe(true);
+    const first = controller.find('/d/big.log')!;
+    expect(first.restToken).toBeDefined();
+    expect(big.startsWith(first.content) && first.content.length < big.length && first.content.endsWith('\n')).toBe(true);
+    expect(await controller.onSave(first)).toBeNull();
+    expect(notify).toHaveBeenCalledWith('This file is still loading; it can be saved once all of its text is in.', 'info');
+    expect(client.writeDocument).not.toHaveBeenCalled();
+    release();
+    await vi.waitFor(() => expect(controller.find('/d/big.log')!.restToken).toBeUndefined());
+    const whole = controller.find('/d/big.log')!;
+    expect(whole.content === big).toBe(true);
+    // Even a caller that still holds the first record saves the whole text, in its encoding.
+    expect(await controller.onSave(first)).toBe('/d/big.log');
+    expect(client.writeDocument).toHaveBeenCalledWith('/d/big.log', big, 'windows-1252');
+    expect(files['/d/big.log']!.content === big).toBe(true);
+  });
+
+  it('are read again whole when the host no longer holds the rest, and a closed tab stays closed', async () => {
+    const { controller, client, rest } = setup({ '/d/a.log': { content: big, mtimeMs: 1 }, '/d/b.log': { content: big, mtimeMs: 1 } });
+    let release = () => {};
+    rest.gate = new Promise<void>((r) => (release = r));
+    await controller.open('/d/a.log');
+    await controller.open('/d/b.log');
+    rest.kept.delete(controller.find('/d/a.log')!.restToken!);
+    const closed = controller.find('/d/b.log')!.restToken!;
+    controller.closeNow('/d/b.log');
+    release();
+    await vi.waitFor(() => expect(controller.find('/d/a.log')!.restToken).toBeUndefined());
+    expect(controller.find('/d/a.log')!.content === big).toBe(true);
+    expect(client.readDocument).toHaveBeenLastCalledWith('/d/a.log');
+    await new Promise((r) => setTimeout(r, 0));
+    expect(controller.find('/d/b.log')).toBeUndefined();
+    // The closed tab's rest stops at once, or after the piece that was on its way.
+    expect(client.readDocumentRest.mock.calls.filter(([token]) => token === closed).length).toBeLessThanOrEqual(1);
   });
 });
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { addRecentUrl, paletteScore, parseRecentUrls, rankPalette, statusLabels, zoomLabel, zoomStep, READING_RANGE } from '../../../src/views/frame/logic';
+import { addRecentUrl, paletteScore, parseRecentUrls, rankPalette, zoomLabel, zoomStep, READING_RANGE } from '../../../src/views/frame/logic';
+import { statusLabels } from '../../../src/views/frame/textCounts';
 
 describe('palette scoring', () => {
   it('scores "ne" as in the examples', () => {

@@ -39,6 +39,7 @@ function setup(files: Record<string, { content: string; mtimeMs: number }>) {
     printCurrentWebview: vi.fn(async () => ({ outcome: 'printed' as const, message: '' })),
     writeDocumentBase64: vi.fn(async () => {}),
     grantExistingFilePath: vi.fn(async (path: string) => path),
+    readDocumentRest: vi.fn(async () => ({ text: '', next: null })),
   };
   const controller = new DocumentController({
     client,

@@ -53,12 +53,13 @@ describe('typing in one tab', () => {
     expect(delta(`Plane:${b}`)).toBe(4);
     expect(delta(`OpenRow:${b}`)).toBe(4);
     expect(container.querySelector(`[data-pk-path="${b}"] .pk-open-name`)!.textContent).toBe('hello');
-    expect(container.querySelector('[data-pk-status-counts]')!.textContent).toBe('1 words5 chars~1 min read');
-    // The text view loads on first use; then it shows the typed text.
+    // The status counts, and the text view, load on first use; then they show the typed text.
     await act(async () => {
+      await import('../../../src/views/frame/StatusCounts');
       await import('../../../src/renderers/text/TextView');
       await import('../../../src/editor/TextEditor');
     });
+    await vi.waitFor(() => expect(container.querySelector('[data-pk-status-counts]')?.textContent).toBe('1 words5 chars~1 min read'));
     await vi.waitFor(() => expect(container.querySelector(`.pk-plane[data-pk-path="${b}"] .cm-content`)?.textContent).toBe('hello'), { timeout: 10_000 });
   });
 });

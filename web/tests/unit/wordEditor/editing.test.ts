@@ -8,7 +8,7 @@ import JSZip from 'jszip';
 import type { Node as PmNode } from 'prosemirror-model';
 import { EditorState, TextSelection } from 'prosemirror-state';
 import { describe, expect, it } from 'vitest';
-import { runCommand, type CommandEnv } from '../../../src/wordEditor/commands';
+import { leaveListAtStart, runCommand, splitParagraph, tabKey, type CommandEnv } from '../../../src/wordEditor/commands';
 import { listType } from '../../../src/wordEditor/numbering';
 import { ensureList, openPackage, savePackage } from '../../../src/wordEditor/package';
 import { schema } from '../../../src/wordEditor/schema';
@@ -115,5 +115,83 @@ describe('lists in a document without numbering', () => {
     const text = pandoc(saved, 'markdown');
     expect(text).toMatch(/^- {1,3}first point$/m);
     expect(text).toMatch(/^1\. {1,2}step one$/m);
+  });
+});
+
+describe('Enter and Tab', () => {
+  it('goes on in the list and the style, leaves the list from an empty item, and starts body text after a heading', async () => {
+    const pkg = await openPackage(new Uint8Array(readFileSync(join(FIXTURES, 'policy.docx'))));
+    const enter = splitParagraph((id) => pkg.styles.styles.find((s) => s.styleId === id)?.next);
+    let state = EditorState.create({ doc: pkg.read.doc });
+    const press = (at?: number) => {
+      if (at !== undefined) state = state.apply(state.tr.setSelection(TextSelection.create(state.doc, at)));
+      expect(enter(state, (tr) => (state = state.apply(tr)))).toBe(true);
+    };
+    const paraAt = () => state.selection.$from.parent;
+    const props = () => paraAt().attrs.props as { styleId?: string; numId?: string };
+
+    // At the end of a list item: a new item of the same list.
+    const item = find(state.doc, 'Python 3 should be used for the packaging');
+    const itemProps = { ...(state.doc.resolve(item).parent.attrs.props as object) };
+    press(state.doc.resolve(item).end());
+    expect(props()).toEqual(itemProps);
+    expect(listType(pkg.numbering, props())).not.toBeNull();
+    state = state.apply(state.tr.insertText('A new item'));
+    // Enter in an empty item ends the list there.
+    press();
+    press();
+    expect(props().numId).toBeUndefined();
+
+    // After a heading comes its next style; inside one, both halves stay headings.
+    const heading = find(state.doc, 'Removal of the unversioned packages');
+    press(state.doc.resolve(heading).end());
+    expect(props().styleId).toBe(pkg.styles.styles.find((s) => s.styleId === 'Heading3')!.next ?? 'Heading3');
+    expect(props().styleId).not.toBe('Heading3');
+    press(heading + 3);
+    expect(props().styleId).toBe('Heading3');
+
+    // What pandoc reads: the typed item is a list item, the headings still headings.
+    const text = pandoc(await savePackage(pkg, state.doc), 'markdown');
+    expect(text).toMatch(/^4\.\s+A new item$/m);
+    expect(text).toMatch(/^### 2\.1\.Rem$/m);
+    expect(text).toMatch(/^### oval of the unversioned packages/m);
+  });
+
+  it('Tab types a tab, or moves a list item a level down at its start; Shift+Tab moves it up and leaves other paragraphs to the browser', async () => {
+    const pkg = await openPackage(new Uint8Array(readFileSync(join(FIXTURES, 'policy.docx'))));
+    const env: CommandEnv = { numbering: pkg.numbering, ensureList: () => null, askLink: () => null, addLink: () => null };
+    let state = EditorState.create({ doc: pkg.read.doc });
+    const press = (back: boolean, at: number) => {
+      state = state.apply(state.tr.setSelection(TextSelection.create(state.doc, at)));
+      return tabKey(back, env)(state, (tr) => (state = state.apply(tr)));
+    };
+    const item = find(state.doc, 'Python 3 should be used for the packaging');
+    const level = () => (state.doc.resolve(item).parent.attrs.props as { ilvl?: number }).ilvl ?? 0;
+    expect(press(false, item)).toBe(true);
+    expect(level()).toBe(1);
+    expect(press(true, item + 5)).toBe(true);
+    expect(level()).toBe(0);
+
+    const body = find(state.doc, 'Starting with the Debian 11 release');
+    expect(press(true, body + 8)).toBe(false);
+    expect(press(false, body + 8)).toBe(true);
+    expect(state.doc.resolve(body).parent.textContent).toContain('Starting\t with');
+    const xml = new TextDecoder().decode((await (await JSZip.loadAsync(await savePackage(pkg, state.doc))).file('word/document.xml')!.async('uint8array')));
+    expect(xml).toMatch(/Starting<\/w:t><w:tab\/><w:t xml:space="preserve"> with/);
+  });
+
+  it('Backspace at the start of a list item takes it out of the list where its text stands; the next one joins it to the item before', async () => {
+    const pkg = await openPackage(new Uint8Array(readFileSync(join(FIXTURES, 'policy.docx'))));
+    const backspace = leaveListAtStart(() => pkg.numbering);
+    let state = EditorState.create({ doc: pkg.read.doc });
+    const item = find(state.doc, 'Python 3 should be used for the packaging');
+    state = state.apply(state.tr.setSelection(TextSelection.create(state.doc, item)));
+    expect(backspace(state, (tr) => (state = state.apply(tr)))).toBe(true);
+    const props = state.selection.$from.parent.attrs.props as { numId?: string; indLeft?: number };
+    expect(props.numId).toBeUndefined();
+    expect(props.indLeft).toBe(720);
+    // Out of the list, the key goes on to the join.
+    expect(backspace(state, (tr) => (state = state.apply(tr)))).toBe(false);
+    expect(pandoc(await savePackage(pkg, state.doc))).toMatch(/^ *Python 3 should be used for the packaging/m);
   });
 });

@@ -58,6 +58,8 @@ describe.each(['policy.docx', 'policy-lo.docx'])('round trip of %s', (name) => {
     const before = await parts(bytes);
     const after = await parts(saved);
     expect([...after.keys()].sort()).toEqual([...before.keys()].sort());
+    // No entry appears that the package did not have (JSZip would add folder entries).
+    expect(Object.keys((await JSZip.loadAsync(saved)).files).sort()).toEqual(Object.keys((await JSZip.loadAsync(bytes)).files).sort());
     for (const [part, data] of before) {
       if (part === pkg.documentPath) continue;
       expect(Buffer.from(after.get(part)!).equals(Buffer.from(data)), part).toBe(true);
