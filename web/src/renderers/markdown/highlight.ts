@@ -26,6 +26,8 @@ export function getHighlighter(): Promise<Highlighter> {
   return highlighter;
 }
 
+const THEMES = { light: 'github-light', dark: 'github-dark' };
+
 const CODE_CACHE_SIZE = 64;
 const codeCache = new Map<string, string>();
 
@@ -57,6 +59,12 @@ async function highlightNow(lang: string | null | undefined, code: string): Prom
     else {
       try {
         await hl.loadLanguage(lang as Parameters<Highlighter['loadLanguage']>[0]);
+        // A language's patterns are compiled on its first use, which takes tens of milliseconds
+        // for the larger grammars: that is done on a one-letter text in a frame of its own, so
+        // that it and the block's own highlighting never fall in the same frame.
+        await yieldToPage();
+        hl.codeToHtml('x', { lang, themes: THEMES, defaultColor: false });
+        await yieldToPage();
         language = lang;
       } catch {
         language = 'text';
@@ -65,7 +73,7 @@ async function highlightNow(lang: string | null | undefined, code: string): Prom
   }
   const raw = hl.codeToHtml(code, {
     lang: language,
-    themes: { light: 'github-light', dark: 'github-dark' },
+    themes: THEMES,
     defaultColor: false,
   });
   const html = DOMPurify.sanitize(raw);
@@ -94,8 +102,20 @@ export function highlightsPending(): boolean {
 }
 const BATCH_MS = 12;
 
-// Between batches the page gets a turn: its frames, input and the rest of its work.
-const yieldToPage = () => new Promise<void>((done) => window.setTimeout(done, 0));
+// Where frames do not come (a page the window does not show), the work goes on after this long.
+const FRAME_WAIT_MS = 100;
+
+// Between batches the page gets a turn: the next frame is painted first, then input and the rest
+// of its work run, so that two batches never fall in the same frame.
+function yieldToPage(): Promise<void> {
+  return new Promise<void>((done) => {
+    const timer = window.setTimeout(done, FRAME_WAIT_MS);
+    requestAnimationFrame(() => {
+      window.clearTimeout(timer);
+      window.setTimeout(done, 0);
+    });
+  });
+}
 
 async function drain(): Promise<void> {
   draining = true;
