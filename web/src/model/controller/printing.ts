@@ -38,39 +38,49 @@ export async function printDocument(ctx: DocumentController, doc: DocumentRecord
   await ctx.deps.client.printCurrentWebview().catch((error: unknown) => ctx.set({ error: errorText(error) }));
 }
 
-/** Prints a document's own markup from the print layer, which goes once the print has ended. */
-async function printMarkup(ctx: DocumentController, doc: DocumentRecord, pages: PrintMarkup): Promise<void> {
-  const { notify } = ctx.deps;
+/**
+ * Runs `work` unless a print is already being prepared (then says so): one print at a time, as the
+ * print layer and the web view's print operation are one each.
+ */
+async function oneAtATime(ctx: DocumentController, work: () => Promise<void>): Promise<void> {
   if (preparing) {
-    notify(PRINT_BUSY, 'info');
+    ctx.deps.notify(PRINT_BUSY, 'info');
     return;
   }
   preparing = true;
   try {
-    const { mountMarkupLayer } = await import('./printLayer');
-    const layer = mountMarkupLayer(pages);
-    try {
-      const outcome = await ctx.deps.client.printCurrentWebview(pages.paper);
-      if (outcome?.outcome === 'failed') notify(printFailed(doc.displayName, outcome.message || 'the print operation failed'), 'error');
-    } finally {
-      layer.remove();
-    }
-  } catch (error) {
-    notify(printFailed(doc.displayName, errorText(error)), 'error');
+    await work();
   } finally {
     preparing = false;
   }
 }
 
-/** Draws the document's sheets (with progress and cancel), prints them, then frees them. */
-async function printSheets(ctx: DocumentController, doc: DocumentRecord): Promise<void> {
-  const { notify } = ctx.deps;
-  if (preparing) {
-    notify(PRINT_BUSY, 'info');
-    return;
-  }
-  preparing = true;
+/** Prints the page while `layer` is in it, says when the print failed, then takes the layer away. */
+async function printLayer(ctx: DocumentController, doc: DocumentRecord, layer: { remove(): void }, paper?: PrintMarkup['paper']): Promise<void> {
   try {
+    const outcome = await ctx.deps.client.printCurrentWebview(paper);
+    if (outcome?.outcome === 'failed') ctx.deps.notify(printFailed(doc.displayName, outcome.message || 'the print operation failed'), 'error');
+  } finally {
+    layer.remove();
+  }
+}
+
+/** Prints a document's own markup from the print layer, which goes once the print has ended. */
+function printMarkup(ctx: DocumentController, doc: DocumentRecord, pages: PrintMarkup): Promise<void> {
+  return oneAtATime(ctx, async () => {
+    try {
+      const { mountMarkupLayer } = await import('./printLayer');
+      await printLayer(ctx, doc, mountMarkupLayer(pages), pages.paper);
+    } catch (error) {
+      ctx.deps.notify(printFailed(doc.displayName, errorText(error)), 'error');
+    }
+  });
+}
+
+/** Draws the document's sheets (with progress and cancel), prints them, then frees them. */
+function printSheets(ctx: DocumentController, doc: DocumentRecord): Promise<void> {
+  return oneAtATime(ctx, async () => {
+    const { notify } = ctx.deps;
     let printer: DocumentPrinter | null;
     try {
       printer = await ctx.deps.loadDocumentPrinter(doc.format);
@@ -103,22 +113,14 @@ async function printSheets(ctx: DocumentController, doc: DocumentRecord): Promis
     }
     ctx.deps.logPerf('print:sheets', started, String(prepared.sheets.length));
     try {
-      const layer = await mountPrintLayer(prepared.sheets, doc.displayName);
-      try {
-        // The dialog starts on paper of the first page's size (sheets of other sizes shrink onto it
-        // where the printer cannot change paper between sheets).
-        const first = prepared.sheets[0];
-        const outcome = await ctx.deps.client.printCurrentWebview(first && { widthPt: first.widthPt, heightPt: first.heightPt });
-        if (outcome?.outcome === 'failed') notify(printFailed(doc.displayName, outcome.message || 'the print operation failed'), 'error');
-      } finally {
-        layer.remove();
-      }
+      // The dialog starts on paper of the first page's size (sheets of other sizes shrink onto it
+      // where the printer cannot change paper between sheets).
+      const first = prepared.sheets[0];
+      await printLayer(ctx, doc, await mountPrintLayer(prepared.sheets, doc.displayName), first && { widthPt: first.widthPt, heightPt: first.heightPt });
     } catch (error) {
       notify(printFailed(doc.displayName, errorText(error)), 'error');
     } finally {
       prepared.release();
     }
-  } finally {
-    preparing = false;
-  }
+  });
 }

@@ -352,7 +352,7 @@ function useApproachingDocument(
 
   const reach = useCallback(
     (line: number) => {
-      if (doc.chunks.length === 0 || (doc.isParsed(doc.chunkOfLine(line)) && doc.isParsed(Math.min(doc.chunks.length - 1, doc.chunkOfLine(line) + 1)))) return;
+      if (doc.chunks.length === 0 || doc.isBuiltAround(doc.chunkOfLine(line))) return;
       rebuild(() => doc.buildLine(line));
     },
     [doc, rebuild],
@@ -363,12 +363,7 @@ function useApproachingDocument(
     (id: string) => {
       const chunk = viewRef.current.headingChunks.get(id);
       if (chunk === undefined) return false;
-      if (!doc.isParsed(chunk) || !doc.isParsed(Math.min(doc.chunks.length - 1, chunk + 1))) {
-        rebuild(() => {
-          doc.build(chunk);
-          doc.build(chunk + 1);
-        });
-      }
+      if (!doc.isBuiltAround(chunk)) rebuild(() => doc.buildAround(chunk));
       return true;
     },
     [doc, rebuild],

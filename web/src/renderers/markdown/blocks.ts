@@ -900,8 +900,17 @@ export class BlockDocument {
    */
   buildLine(line: number): boolean {
     if (this.chunks.length === 0) return false;
-    const index = this.chunkOfLine(line);
+    return this.buildAround(this.chunkOfLine(line));
+  }
+
+  /** Parses chunk `index` and the one after it (what a jump there shows); true when it parsed any. */
+  buildAround(index: number): boolean {
     return this.build(index) + this.build(index + 1) > 0;
+  }
+
+  /** Whether chunk `index` and the one after it (when there is one) are parsed. */
+  isBuiltAround(index: number): boolean {
+    return this.isParsed(index) && (index + 1 >= this.chunks.length || this.isParsed(index + 1));
   }
 
   /**

@@ -42,8 +42,6 @@ export interface DocumentView {
   numbers: Map<string, number>;
   /** Link reference definitions by identifier, the first of each in document order. */
   definitions: Map<string, LinkDefinition>;
-  /** Characters of source not parsed yet. */
-  pendingChars: number;
   /** Where the chunks not parsed yet stand, in order. */
   gaps: ViewGap[];
   /** The chunk of each heading id. */
@@ -202,7 +200,6 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
   const sections: ViewItem[][] = [];
   const gaps: ViewGap[] = [];
   let section: ViewItem[] = [];
-  let pendingChars = 0;
 
   // Headings of the chunks not parsed come from the line scan.
   const scanned = doc.scan.headings.filter((h) => !doc.isParsed(h.chunk));
@@ -260,7 +257,6 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
   for (let i = 0; i < doc.chunks.length; i += 1) {
     const parsed = doc.parsed[i];
     if (!parsed) {
-      pendingChars += doc.chunks[i].text.length;
       if (nodes.length > 0) flush();
       const last = gaps.at(-1);
       if (last && last.to === i && last.before === sections.length + (section.length > 0 ? 1 : 0)) last.to = i + 1;
@@ -326,7 +322,6 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
     footnotes,
     numbers: previous && sameNumbers(previous.numbers, numbers) ? previous.numbers : numbers,
     definitions: previous && sameDefinitions(previous.definitions, definitions) ? previous.definitions : definitions,
-    pendingChars,
     notesReady: count === 0 || (doc.isParsed(count - 1) && notes.every((note) => doc.isParsed(note.chunk))),
   };
 }
