@@ -738,6 +738,8 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
   // (also across a close and reopen of the source, so that a source that comes back where it was is
   // not moved unless the reading view has moved meanwhile).
   const reported = useRef<number | null>(null);
+  const readyRef = useRef(ready);
+  readyRef.current = ready;
   useEffect(() => {
     if (!onPreviewLineChange) return;
     const scroller = scrollerOf(article.current);
@@ -746,7 +748,10 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
     const evaluate = () => {
       frame = 0;
       const root = article.current;
-      if (!root) return;
+      // While runs near the view are still being built the blocks on screen can still move, and
+      // the editor, focused by a jump, would not follow the line they settle on: the line is read
+      // once they are built (the change of `ready` reads it).
+      if (!root || !readyRef.current) return;
       const line = visibleLine(root, scroller, endRef.current);
       if (line === null || line === reported.current) return;
       reported.current = line;
@@ -764,7 +769,7 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
       scroller.removeEventListener('scroll', onScroll);
       if (frame) cancelAnimationFrame(frame);
     };
-  }, [onPreviewLineChange, view.items]);
+  }, [onPreviewLineChange, view.items, ready]);
 
   // Jumps from the source. The blocks around the target may be laid out only once they come into
   // view, and some grow later still (images, diagrams): the target is put back in place on the
