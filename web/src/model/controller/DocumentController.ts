@@ -65,6 +65,8 @@ export interface ControllerDeps {
   origin: () => string;
   /** The printer of a format that prints through sheets of its own (the renderer registry's). */
   loadDocumentPrinter: (format: DocFormat) => Promise<DocumentPrinter | null>;
+  /** Starts loading the view of a format, so that it is in by the time the file's text is. */
+  loadView: (format: DocFormat) => void;
 }
 
 export const SELF_SAVED_MS = 500;
@@ -87,6 +89,7 @@ function defaultDeps(): ControllerDeps {
     origin: () => window.location.origin,
     // Only the app knows the renderers; a controller made without them has no sheet printers.
     loadDocumentPrinter: async () => null,
+    loadView: () => {},
   };
 }
 
@@ -246,6 +249,7 @@ export class DocumentController {
       return false;
     }
     const start = performance.now();
+    this.deps.loadView(detectFormat(path));
     try {
       // A large text file's first lines show at once, read-only, while the rest comes; a reopened
       // tab's unsaved text is shown instead of the file's, so that file is read whole first.

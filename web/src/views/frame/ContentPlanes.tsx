@@ -1,6 +1,6 @@
 /// The content area: one plane per open tab (only the active one visible), each routed to its
 /// renderer by format, plus the zoom wheel and its indicator.
-import { memo, Suspense, type ReactNode, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useSyncExternalStore } from 'react';
+import { memo, type ComponentType, type ReactNode, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { logEvent } from '../../model/diagnostics';
 import { sendPageEvent } from '../../model/pageEvents';
 import { ErrorBoundary } from '../ErrorBoundary';
@@ -10,7 +10,7 @@ import type { DocRecord, DocumentController } from '../../model/controller/Docum
 import { useEditText } from '../../model/controller/editStore';
 import type { ImageSaver } from '../../model/controller/imageSaving';
 import { isTextLike, isUntitledPath } from '../../model/rules';
-import { hasRendererModule, lazyRenderer, prefetchFor, VIEW_LABELS } from '../../renderers/registry';
+import { hasRendererModule, loadRenderer, prefetchFor, VIEW_LABELS } from '../../renderers/registry';
 import { useControllerState } from '../../model/controller/useController';
 import type { WordMenuApi } from './frameStore';
 import { countRender } from './renderCount';
@@ -49,6 +49,42 @@ export function EncodingNotice({ doc }: { doc: DocRecord }) {
     );
   }
   return null;
+}
+
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+type RendererComponent = ComponentType<any>;
+
+/** The renderer components loaded so far, by format, for a plane to show at once. */
+const loadedRenderers = new Map<DocRecord['format'], RendererComponent>();
+
+/**
+ * The renderer of `format` once its module is in, null until then. It comes as a change of state,
+ * not through Suspense: React holds back content that resolves soon after a fallback was shown
+ * for up to 300 ms, which kept a document's first text off the screen after it was ready.
+ */
+function useRenderer(format: DocRecord['format']): RendererComponent | null {
+  const [state, setState] = useState<{ format: string; error?: unknown }>({ format });
+  const [, setLoaded] = useState(0);
+  const component = loadedRenderers.get(format) ?? null;
+  useEffect(() => {
+    if (loadedRenderers.has(format)) return;
+    let live = true;
+    loadRenderer(format).then(
+      (found) => {
+        if (found) loadedRenderers.set(format, found);
+        if (live) setLoaded((n) => n + 1);
+      },
+      (error: unknown) => {
+        if (live) setState({ format, error: error ?? new Error('the view could not be loaded') });
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [format]);
+  // A module that failed to load is reported by the plane's error boundary.
+  if (state.format === format && state.error !== undefined) throw state.error;
+  return component;
 }
 
 interface PlaneProps {
@@ -136,15 +172,7 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
   if (!hasRendererModule(doc.format)) {
     body = <NotBuilt format={doc.format} text={isTextLike(doc.format) ? text : undefined} />;
   } else {
-    const Renderer = lazyRenderer(doc.format)!;
-    const props = rendererProps(doc, view, active, text, callbacks);
-    if (findBar) props.findBar = findBar;
-    if (doc.format === 'html' && htmlPages) Object.assign(props, htmlPageProps(controller, doc.path, htmlPages));
-    body = (
-      <Suspense fallback={<div className="pk-skeleton" aria-busy="true" aria-label="Loading view" />}>
-        <Renderer {...props} />
-      </Suspense>
-    );
+    body = <PlaneView doc={doc} view={view} active={active} text={text} callbacks={callbacks} findBar={findBar} controller={controller} htmlPages={htmlPages} />;
   }
 
   return (
@@ -174,6 +202,36 @@ export const Plane = memo(function Plane({ doc, active, view, controller, regist
     </div>
   );
 });
+
+type Callbacks = Parameters<typeof rendererProps>[4];
+
+/** A plane's renderer with its props, or the loading skeleton while its module comes in. */
+function PlaneView({
+  doc,
+  view,
+  active,
+  text,
+  callbacks,
+  findBar,
+  controller,
+  htmlPages,
+}: {
+  doc: DocRecord;
+  view: ViewMode;
+  active: boolean;
+  text: string;
+  callbacks: Callbacks;
+  findBar?: ReactNode;
+  controller: DocumentController;
+  htmlPages: ReturnType<DocumentController['pages']['entry']> | null;
+}) {
+  const Renderer = useRenderer(doc.format);
+  if (!Renderer) return <div className="pk-skeleton" aria-busy="true" aria-label="Loading view" />;
+  const props = rendererProps(doc, view, active, text, callbacks);
+  if (findBar) props.findBar = findBar;
+  if (doc.format === 'html' && htmlPages) Object.assign(props, htmlPageProps(controller, doc.path, htmlPages));
+  return <Renderer {...props} />;
+}
 
 /** The HTML view's page buffers and their operations (the other pages of the tab's site). */
 function htmlPageProps(controller: DocumentController, entry: string, pages: ReturnType<DocumentController['pages']['entry']>): Record<string, unknown> {
