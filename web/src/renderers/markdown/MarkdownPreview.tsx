@@ -36,10 +36,13 @@ import { useDebouncedValue } from '../../editor/drawer/useDebouncedValue';
 import { onPageEvent } from '../../model/pageEvents';
 import './markdown.css';
 
-// The first render parses at least this much text (or this many lines), about a screenful, and
-// keeps parsing for this long; what the window still lacks follows on the next frames.
-const FIRST_CHARS = 5_000;
-const FIRST_LINES = 80;
+// The first render parses a screenful and a quarter of the window: as many characters as the
+// placeholders reserve for that height, or as many lines as it holds (text of short lines: code,
+// lists, a table's rows), whichever comes first. What the window still lacks follows on the next
+// frames. Parsing and laying out more before the first paint only makes it later.
+const FIRST_SCREENS = 1.25;
+const FIRST_PX_PER_LINE = 20;
+const FIRST_MIN_PX = 600;
 const FIRST_MS = 0;
 // After an edit the chunks the edit left alone keep their trees, so the view can usually be whole
 // again at once: the first pass goes on for this long before the rest waits for the next frames.
@@ -220,7 +223,10 @@ function useApproachingDocument(
   const doc = useMemo(() => {
     const next = new BlockDocument(source, last.current);
     if (last.current) next.carryOver(EDIT_MS);
-    if (next.parsedCount === 0) next.advance(FIRST_MS, FIRST_CHARS, FIRST_LINES);
+    if (next.parsedCount === 0) {
+      const height = FIRST_SCREENS * Math.max(window.innerHeight || 0, FIRST_MIN_PX);
+      next.advance(FIRST_MS, Math.round(height / PENDING_PX_PER_CHAR), Math.round(height / FIRST_PX_PER_LINE));
+    }
     return next;
   }, [source]);
   last.current = doc;

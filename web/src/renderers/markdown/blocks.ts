@@ -686,7 +686,8 @@ export class BlockDocument {
   readonly scans: ChunkScan[];
   readonly parsed: Array<ParsedChunk | undefined>;
   private readonly occurrences: number[];
-  private readonly mentions: string[][];
+  /** The labels each chunk mentions, read from its text when first asked for. */
+  private readonly mentions: Array<string[] | undefined>;
   /** Labels defined anywhere: guessed until every chunk is parsed, then exact. */
   private defined: Set<string>;
   private stubsUsed: string[][] = [];
@@ -718,14 +719,15 @@ export class BlockDocument {
       for (let i = 0; i < cut.from; i += 1) origin[i] = i;
       for (let i = count - (previous.chunks.length - cut.to); i < count; i += 1) origin[i] = i - shift;
       this.before = { doc: previous, origin };
-      this.mentions = this.chunks.map((chunk, i) => (origin[i] >= 0 ? previous.mentions[origin[i]] : mentionedLabels(chunk.text)));
+      this.mentions = new Array(count);
+      for (let i = 0; i < count; i += 1) if (origin[i] >= 0) this.mentions[i] = previous.mentions[origin[i]];
       // The labels the previous text defined are the best guess until this one is parsed.
       this.defined = previous.exact ? previous.defined : this.scan.labels;
     } else {
       const cut = cutChunks(source);
       this.chunks = cut.chunks;
       this.scans = cut.scans;
-      this.mentions = this.chunks.map((chunk) => mentionedLabels(chunk.text));
+      this.mentions = new Array(cut.chunks.length);
       this.defined = this.scan.labels;
     }
     this.parsed = new Array(this.chunks.length);
@@ -747,8 +749,18 @@ export class BlockDocument {
     return this.exact;
   }
 
+  /** The labels chunk `index` mentions. */
+  private mentionsOf(index: number): string[] {
+    let mentioned = this.mentions[index];
+    if (mentioned === undefined) {
+      mentioned = mentionedLabels(this.chunks[index].text);
+      this.mentions[index] = mentioned;
+    }
+    return mentioned;
+  }
+
   private stubs(index: number): string[] {
-    const mentioned = this.mentions[index];
+    const mentioned = this.mentionsOf(index);
     if (mentioned.length === 0 || this.chunks.length === 1) return [];
     return mentioned.filter((label) => this.defined.has(label)).sort();
   }
@@ -776,7 +788,7 @@ export class BlockDocument {
     const nextKept = index + 1 < this.chunks.length ? this.before!.origin[index + 1] === old + 1 : old === doc.chunks.length - 1;
     if (!nextKept && doc.nextLines[old] !== this.nextLine(index)) return -1;
     // Stand-ins follow the chunk's mentions (kept with it) and the defined labels.
-    if (this.mentions[index].length === 0) return old;
+    if (this.mentionsOf(index).length === 0) return old;
     const sameGuess = this.defined === doc.defined && (this.chunks.length === 1) === (doc.chunks.length === 1);
     return sameGuess || sameLabels(doc.stubsUsed[old], this.stubs(index)) ? old : -1;
   }
@@ -829,7 +841,7 @@ export class BlockDocument {
   private parseOne(index: number): void {
     if (this.parsed[index] === undefined) this.count += 1;
     this.parseAt(index);
-    for (const label of this.mentions[index]) {
+    for (const label of this.mentionsOf(index)) {
       if (label[0] !== 'l') continue;
       const at = this.scan.labelChunks.get(label);
       if (at !== undefined && !this.isParsed(at)) this.build(at);
@@ -948,7 +960,7 @@ export class BlockDocument {
     if (!sameSet(defined, this.defined)) {
       this.defined = defined;
       for (let i = 0; i < this.chunks.length; i += 1) {
-        if (this.mentions[i].length === 0) continue;
+        if (this.mentionsOf(i).length === 0) continue;
         if (!sameLabels(this.stubs(i), this.stubsUsed[i])) this.parseAt(i);
       }
     }
