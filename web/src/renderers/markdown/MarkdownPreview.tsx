@@ -268,11 +268,21 @@ function useApproachingDocument(
     let frame = 0;
     // Since when the building has been waiting for the colours of code near the view.
     let waitingSince = Number.POSITIVE_INFINITY;
+    // Runs parsed by the last slice and not yet in the page: they go in on the next turn, after a
+    // frame, so that a long run's parsing and the layout of its blocks never fall in one frame
+    // (what the visible part itself waits for goes in at once).
+    let parsedAhead = false;
     const pump = () => {
       timer = 0;
       frame = 0;
       const root = article.current;
       if (!root || scroller.clientHeight === 0) return;
+      if (parsedAhead) {
+        parsedAhead = false;
+        rebuild(() => {});
+        schedule();
+        return;
+      }
       const box = scroller.getBoundingClientRect();
       const margin = Math.max(NEAR_MIN_PX, NEAR_SCREENS * scroller.clientHeight);
       const top = box.top - margin;
@@ -297,6 +307,11 @@ function useApproachingDocument(
       }
       if (wanted.length === 0) {
         setReadyFor(doc);
+        // The outline's texts of the headings further on are parsed a part per view.
+        if (!current.headingTextsDone) {
+          rebuild(() => {});
+          schedule();
+        }
         return;
       }
       setReadyFor(null);
@@ -311,12 +326,18 @@ function useApproachingDocument(
       waitingSince = Number.POSITIVE_INFINITY;
       wanted.sort((x, y) => x.distance - y.distance);
       const start = performance.now();
-      rebuild(() => {
+      const parse = () => {
         for (const { chunk } of wanted) {
           doc.build(chunk);
           if (performance.now() - start >= SLICE_MS) break;
         }
-      });
+      };
+      // Text the visible part waits for goes in at once.
+      if (onScreen) rebuild(parse);
+      else {
+        parse();
+        parsedAhead = true;
+      }
       schedule();
     };
     // One slice after each frame, starting after the first paint of what is already there.

@@ -51,6 +51,8 @@ export interface DocumentView {
    * the end are whole.
    */
   notesReady: boolean;
+  /** Every heading not parsed yet has its text as the parser reads it (not its source text). */
+  headingTextsDone: boolean;
 }
 
 // Keys follow node objects, which stay the same for as long as their chunk's text does.
@@ -76,17 +78,35 @@ const scannedText = new Map<string, string>();
  * parsed before keep their source text for now.
  */
 export function scannedHeadingTexts(headings: ReadonlyArray<Pick<ScannedHeading, 'depth' | 'raw'>>, parse = true): string[] {
-  const missing = parse ? headings.filter((h) => !PLAIN_HEADING.test(h.raw) && !scannedText.has(`${h.depth}\u0000${h.raw}`)) : [];
-  if (missing.length > 0) {
-    const source = missing.map((h) => (h.raw.includes('\n') ? `${h.raw}\n${h.depth === 1 ? '===' : '---'}` : `${'#'.repeat(h.depth)} ${h.raw}`)).join('\n\n');
+  if (parse) parseHeadingTexts(headings, Number.POSITIVE_INFINITY);
+  return headings.map((h) => (PLAIN_HEADING.test(h.raw) ? h.raw : (scannedText.get(`${h.depth}\u0000${h.raw}`) ?? h.raw)));
+}
+
+/** A scanned heading whose text needs the parser and was not parsed before. */
+const needsParser = (h: Pick<ScannedHeading, 'depth' | 'raw'>) => !PLAIN_HEADING.test(h.raw) && !scannedText.has(`${h.depth}\u0000${h.raw}`);
+
+// Headings that need the parser are parsed this many at a time.
+const HEADING_GROUP = 32;
+
+/**
+ * Parses the texts of the scanned headings that need the parser and were not parsed before, a
+ * group at a time while `budgetMs` lasts; true when none is left.
+ */
+function parseHeadingTexts(headings: ReadonlyArray<Pick<ScannedHeading, 'depth' | 'raw'>>, budgetMs: number): boolean {
+  const start = performance.now();
+  const missing = headings.filter(needsParser);
+  for (let from = 0; from < missing.length; from += HEADING_GROUP) {
+    if (from > 0 && performance.now() - start >= budgetMs) return false;
+    const group = missing.slice(from, from + HEADING_GROUP);
+    const source = group.map((h) => (h.raw.includes('\n') ? `${h.raw}\n${h.depth === 1 ? '===' : '---'}` : `${'#'.repeat(h.depth)} ${h.raw}`)).join('\n\n');
     const parsed = parseWithProcessor(source).children;
-    missing.forEach((h, i) => {
+    group.forEach((h, i) => {
       const node = parsed[i];
-      scannedText.set(`${h.depth}\u0000${h.raw}`, parsed.length === missing.length && node?.type === 'heading' ? nodeText(node) : h.raw);
+      scannedText.set(`${h.depth}\u0000${h.raw}`, parsed.length === group.length && node?.type === 'heading' ? nodeText(node) : h.raw);
     });
     if (scannedText.size > 20_000) scannedText.clear();
   }
-  return headings.map((h) => (PLAIN_HEADING.test(h.raw) ? h.raw : (scannedText.get(`${h.depth}\u0000${h.raw}`) ?? h.raw)));
+  return true;
 }
 
 /**
@@ -116,6 +136,8 @@ export class Slugger {
 }
 
 const SECTION_MAX = 256;
+// A build of the view parses the texts of scanned headings for at most about this long.
+const HEADING_PARSE_MS = 6;
 // A paragraph that reads `[toc]` is a table of contents (see MarkdownRenderer).
 const TOC_MARKER = /\[toc\]/i;
 
@@ -205,8 +227,13 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
   const scanned = doc.scan.headings.filter((h) => !doc.isParsed(h.chunk));
   // The first view of a text shows its first screen: the headings further on are listed only by
   // tables of contents and the outline, so unless the text has a table of contents their exact
-  // texts wait for the next view.
-  const scannedTexts = scanned.length > 0 ? scannedHeadingTexts(scanned, previous !== undefined || TOC_MARKER.test(doc.source)) : [];
+  // texts wait for the next views, which parse them a part at a time (all of them at once held
+  // up a frame of a long document by tens of milliseconds).
+  // A table of contents shows them on screen: there they are all parsed at once.
+  const toc = TOC_MARKER.test(doc.source);
+  const headingTextsDone =
+    previous === undefined && !toc ? !scanned.some(needsParser) : parseHeadingTexts(scanned, toc ? Number.POSITIVE_INFINITY : HEADING_PARSE_MS);
+  const scannedTexts = scanned.length > 0 ? scannedHeadingTexts(scanned, false) : [];
   let nextScanned = 0;
   let nextNote = 0;
   const notes = doc.scan.footnotes;
@@ -323,5 +350,6 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
     numbers: previous && sameNumbers(previous.numbers, numbers) ? previous.numbers : numbers,
     definitions: previous && sameDefinitions(previous.definitions, definitions) ? previous.definitions : definitions,
     notesReady: count === 0 || (doc.isParsed(count - 1) && notes.every((note) => doc.isParsed(note.chunk))),
+    headingTextsDone,
   };
 }
