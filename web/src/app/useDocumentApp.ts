@@ -11,14 +11,12 @@ import { wireFileDrag, wireHostEvents, wireShortcuts } from './wiring';
 
 // The renderers' printers are reached with the first print.
 const loadDocumentPrinter = (format: DocFormat) => import('../renderers/registry').then((m) => m.loadDocumentPrinter(format));
-// A file's view loads while its text is read.
-const loadView = (format: DocFormat) => void import('../renderers/registry').then((m) => m.loadRenderer(format)).catch(() => {});
 
 export function useDocumentApp(): { controller: DocumentController; frame: FrameStore; ctx: ActionContext } {
   const { settings, update } = useSettings();
   const settingsRef = useRef(settings);
   settingsRef.current = settings;
-  const [controller] = useState(() => new DocumentController({ notify, restoreSession: () => settingsRef.current.restoreSession, loadDocumentPrinter, loadView }));
+  const [controller] = useState(() => new DocumentController({ notify, restoreSession: () => settingsRef.current.restoreSession, loadDocumentPrinter }));
   const [frame] = useState(() => new FrameStore());
   const ctx = useMemo<ActionContext>(() => ({ controller, frame, settings, updateSettings: update }), [controller, frame, settings, update]);
   const ctxRef = useRef(ctx);

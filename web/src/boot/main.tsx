@@ -8,6 +8,8 @@ import '../views/frame/frame.css';
 import '../views/sidebar/sidebar.css';
 import 'virtual:pk-start-looks.css';
 import { BOOT_ATTR, CLICK_ATTR, FRAME_MARK, shownControls, WIDTH_PROPERTY } from './bootFrame';
+import { askEarlyPath } from '../host/earlyPath';
+import { isHost } from '../host/mode';
 
 /** The longest wait for the start frame's paint (frames may not come, as in a hidden page). */
 const PAINT_WAIT_MS = 500;
@@ -19,7 +21,11 @@ let started = false;
 const start = () => {
   if (started) return;
   started = true;
+  // A file handed to the program at launch is asked for now, and its view loads while the
+  // interface mounts.
+  const early = isHost() ? askEarlyPath() : null;
   void import('./mainApp').then((app) => {
+    if (early) app.loadEarlyView(early);
     app.mountApp(root);
     // The theme is on the root element's own style now; the boot rules are spent. A held click
     // goes to the same control of the live frame, which takes the focus as a clicked one does.

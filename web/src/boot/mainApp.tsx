@@ -5,7 +5,15 @@ import { createRoot } from 'react-dom/client';
 import { startDiagnostics } from '../model/diagnostics';
 import '../app/useReadyShow';
 import { installWindowOpenOverride } from '../host';
+import { detectFormat } from '../model/format';
 import { AppTree } from './mainTree';
+
+/** Starts loading the view of the file the page's start asked for. */
+export function loadEarlyView(path: Promise<string | null>): void {
+  void path.then((found) => {
+    if (found) void import('../renderers/registry').then((m) => m.loadRenderer(detectFormat(found))).catch(() => {});
+  });
+}
 
 export function mountApp(root: HTMLElement): void {
   startDiagnostics();

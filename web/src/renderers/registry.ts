@@ -61,6 +61,7 @@ export function hasRendererModule(format: DocFormat): boolean {
 type AnyComponent = ComponentType<any>;
 const loaded = new Map<string, Promise<AnyComponent>>();
 const lazies = new Map<string, LazyExoticComponent<AnyComponent>>();
+const ready = new Map<string, AnyComponent>();
 
 /** Loads the renderer component of a format once; null when this build has none. */
 export function loadRenderer(format: DocFormat): Promise<AnyComponent | null> {
@@ -70,8 +71,15 @@ export function loadRenderer(format: DocFormat): Promise<AnyComponent | null> {
   if (!pending) {
     pending = module.load();
     loaded.set(module.id, pending);
+    pending.then((component) => ready.set(module.id, component), () => {});
   }
   return pending;
+}
+
+/** The renderer component of a format if its module is in already, else null. */
+export function loadedRenderer(format: DocFormat): AnyComponent | null {
+  const module = rendererFor(format);
+  return (module && ready.get(module.id)) ?? null;
 }
 
 /** The lazy component of a format's renderer, one per module; null when this build has none. */

@@ -8,6 +8,7 @@ import { logEvent, logPerf } from '../diagnostics';
 import type { DocumentRecord, Fingerprint, ViewMode } from '../document';
 import type { DocumentPrinter, PrintMarkup } from '../documentPrint';
 import { baseName, detectFormat, type DocFormat } from '../format';
+import { takeEarlyPath } from '../../host/earlyPath';
 import { isUntitledPath, isWebPath, normalizeUrl, OWN_ORIGIN_REFUSED, reorder, tabTitle, unsupportedMessage, untitledNumber, URL_REFUSED, webTitle } from '../rules';
 import { Store } from '../store';
 import { errorText } from '../text';
@@ -65,8 +66,6 @@ export interface ControllerDeps {
   origin: () => string;
   /** The printer of a format that prints through sheets of its own (the renderer registry's). */
   loadDocumentPrinter: (format: DocFormat) => Promise<DocumentPrinter | null>;
-  /** Starts loading the view of a format, so that it is in by the time the file's text is. */
-  loadView: (format: DocFormat) => void;
 }
 
 export const SELF_SAVED_MS = 500;
@@ -89,7 +88,6 @@ function defaultDeps(): ControllerDeps {
     origin: () => window.location.origin,
     // Only the app knows the renderers; a controller made without them has no sheet printers.
     loadDocumentPrinter: async () => null,
-    loadView: () => {},
   };
 }
 
@@ -249,7 +247,6 @@ export class DocumentController {
       return false;
     }
     const start = performance.now();
-    this.deps.loadView(detectFormat(path));
     try {
       // A large text file's first lines show at once, read-only, while the rest comes; a reopened
       // tab's unsaved text is shown instead of the file's, so that file is read whole first.
@@ -667,14 +664,21 @@ export class DocumentController {
   private async takeInitialPaths(): Promise<string[]> {
     const paths: string[] = [];
     const host = this.deps.client.isHost();
+    // The page's start may have asked for the first path already (see earlyPath.ts).
+    let early = takeEarlyPath();
     // The host's queue is finite and also holds files a second launch handed over while the
     // page was starting, so it is read until it answers null.
     for (;;) {
       let path: string | null;
       try {
-        path = await this.deps.client.initialOpenPath();
+        path = await (early ?? this.deps.client.initialOpenPath());
       } catch {
         path = null;
+      }
+      // A null answer at the start does not end the queue: files may have been handed over since.
+      if (early) {
+        early = null;
+        if (!path) continue;
       }
       if (!path) break;
       if (!paths.includes(path)) paths.push(path);

@@ -1,6 +1,6 @@
 /// The content area: one plane per open tab (only the active one visible), each routed to its
 /// renderer by format, plus the zoom wheel and its indicator.
-import { memo, type ComponentType, type ReactNode, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { memo, type ReactNode, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { logEvent } from '../../model/diagnostics';
 import { sendPageEvent } from '../../model/pageEvents';
 import { ErrorBoundary } from '../ErrorBoundary';
@@ -10,7 +10,7 @@ import type { DocRecord, DocumentController } from '../../model/controller/Docum
 import { useEditText } from '../../model/controller/editStore';
 import type { ImageSaver } from '../../model/controller/imageSaving';
 import { isTextLike, isUntitledPath } from '../../model/rules';
-import { hasRendererModule, loadRenderer, prefetchFor, VIEW_LABELS } from '../../renderers/registry';
+import { hasRendererModule, loadedRenderer, loadRenderer, prefetchFor, VIEW_LABELS } from '../../renderers/registry';
 import { useControllerState } from '../../model/controller/useController';
 import type { WordMenuApi } from './frameStore';
 import { countRender } from './renderCount';
@@ -51,39 +51,29 @@ export function EncodingNotice({ doc }: { doc: DocRecord }) {
   return null;
 }
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-type RendererComponent = ComponentType<any>;
-
-/** The renderer components loaded so far, by format, for a plane to show at once. */
-const loadedRenderers = new Map<DocRecord['format'], RendererComponent>();
-
 /**
- * The renderer of `format` once its module is in, null until then. It comes as a change of state,
- * not through Suspense: React holds back content that resolves soon after a fallback was shown
- * for up to 300 ms, which kept a document's first text off the screen after it was ready.
+ * The renderer of `format` once its module is in (at once when it is in already), null until
+ * then. It comes as a change of state, not through Suspense: React holds back content that
+ * resolves soon after a fallback was shown for up to 300 ms, which kept a document's first text
+ * off the screen after it was ready.
  */
-function useRenderer(format: DocRecord['format']): RendererComponent | null {
-  const [state, setState] = useState<{ format: string; error?: unknown }>({ format });
+function useRenderer(format: DocRecord['format']): ReturnType<typeof loadedRenderer> {
+  const [failed, setFailed] = useState<{ format: string; error: unknown } | null>(null);
   const [, setLoaded] = useState(0);
-  const component = loadedRenderers.get(format) ?? null;
+  const component = loadedRenderer(format);
   useEffect(() => {
-    if (loadedRenderers.has(format)) return;
+    if (component) return;
     let live = true;
     loadRenderer(format).then(
-      (found) => {
-        if (found) loadedRenderers.set(format, found);
-        if (live) setLoaded((n) => n + 1);
-      },
-      (error: unknown) => {
-        if (live) setState({ format, error: error ?? new Error('the view could not be loaded') });
-      },
+      () => live && setLoaded((n) => n + 1),
+      (error: unknown) => live && setFailed({ format, error: error ?? new Error('the view could not be loaded') }),
     );
     return () => {
       live = false;
     };
-  }, [format]);
+  }, [format, component]);
   // A module that failed to load is reported by the plane's error boundary.
-  if (state.format === format && state.error !== undefined) throw state.error;
+  if (failed?.format === format) throw failed.error;
   return component;
 }
 
@@ -318,6 +308,8 @@ function rendererProps(
   }
 }
 
+const PREFETCH_AFTER_MS = 1500;
+
 /** All planes of the open tabs; a plane is created the first time its tab becomes active. */
 export function ContentPlanes({ controller, registerWordMenu }: { controller: DocumentController; registerWordMenu?: (path: string, api: WordMenuApi | null) => void }) {
   const docs = useControllerState(controller, (s) => s.docs);
@@ -330,7 +322,10 @@ export function ContentPlanes({ controller, registerWordMenu }: { controller: Do
   useEffect(() => {
     if (!active) return;
     logEvent('viewer:route', `${active.format}:${activeView}:${active.displayName}`);
-    prefetchFor(active.format);
+    // The views a tab may switch to load once its own view has had the time to show its text:
+    // loaded with it, they held up its first paint.
+    const timer = window.setTimeout(() => prefetchFor(active.format), PREFETCH_AFTER_MS);
+    return () => window.clearTimeout(timer);
   }, [active?.format, activeView, active?.path]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const findTabs = useMemo(() => docs.map((d) => ({ path: d.path, name: d.displayName, format: d.format, view: views[d.path] })), [docs, views]);
