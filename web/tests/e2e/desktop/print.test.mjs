@@ -84,6 +84,12 @@ describe('printing documents', () => {
     const text = pdfText(out);
     for (const words of ['Packaging notes', 'This manual is free software', 'Neil Schemenauer']) assert.ok(text.includes(words), words);
     assert.deepEqual(interfaceOnPaper(text), []);
+    // Each sheet ends with its page's number, as the pane shows it at the page's foot (the
+    // document has no footer of its own).
+    for (let n = 1; n <= pages; n++) {
+      const sheet = execFileSync('pdftotext', ['-layout', '-f', String(n), '-l', String(n), out, '-'], { encoding: 'utf8' }).trim().split('\n');
+      assert.equal(sheet.at(-1).trim(), String(n), `page ${n} ends with: ${sheet.at(-1)}`);
+    }
     // Paper of the document's size (Letter), not of the window.
     assert.match(execFileSync('pdfinfo', [out], { encoding: 'utf8' }), /Page size:\s+612 x 792 pts/);
     await env.app.waitFor(() => !document.querySelector('.pk-print-layer') && !document.documentElement.classList.contains('pk-printing-sheets'));
