@@ -260,7 +260,8 @@ export default function HtmlDocument(props: HtmlDocumentProps) {
   const handleHref = useCallback(
     async (reference: string, newTab: boolean) => {
       const value = reference.trim();
-      if (!value || value.startsWith('#')) return;
+      // A script address belongs to the page's own handlers, which have run by now.
+      if (!value || value.startsWith('#') || /^javascript:/i.test(value)) return;
       if (!isRelativeReference(value)) {
         const url = normalizeUrl(value);
         if (url) sendPageEvent('paperlark:open-url-tab', newTab ? { url, background: true } : url);
