@@ -15,7 +15,8 @@ const WORD = join(repoRoot, 'web/tests/fixtures/docx/policy.docx');
 const MARKDOWN = [
   '# Harbour log',
   '',
-  ...Array.from({ length: 40 }, (_, i) => `## Entry ${i + 1}\n\nThe tide turned at dawn and the pilot boat ${i + 1} went out past the breakwater.\n`),
+  // Entries of uneven length, so that some heading falls near a sheet's end.
+  ...Array.from({ length: 40 }, (_, i) => `## Entry ${i + 1}\n\n${Array(1 + ((i * 7) % 5)).fill(`The tide turned at dawn and the pilot boat ${i + 1} went out past the breakwater.`).join(' ')}\n`),
   '',
   'Last line of the harbour log.',
 ].join('\n');
@@ -99,7 +100,8 @@ describe('printing documents', () => {
 
   test('a Markdown document prints its reading view whole, on white paper, without the interface', async () => {
     await activate(markdown);
-    await env.app.waitFor(() => document.querySelector('#pk-main-content')?.textContent.includes('Last line of the harbour log.'), { timeout: 45000 });
+    // The reading view builds far parts as they come near; printing builds them all.
+    await env.app.waitFor(() => document.querySelector('#pk-main-content [data-pk-ready]')?.textContent.includes('Harbour log'), { timeout: 45000 });
     const finished = await print('#pk-main-content [data-document-scroll]');
     assert.deepEqual(finished, { outcome: 'printed', message: '' });
     const pages = pdfPages(out);
@@ -110,5 +112,10 @@ describe('printing documents', () => {
     // The paper is white, not the window's background, and no sheet is left over at the end.
     for (const page of [1, pages]) assert.ok(tint(out, page, env.user.home) < 0.02, `page ${page}`);
     assert.ok(pdfText(out).split('\f').at(-2).includes('Last line of the harbour log.'));
+    // No sheet ends with a heading: each heading goes to paper with the text it heads.
+    for (const [n, sheet] of text.split('\f').slice(0, -1).entries()) {
+      const last = sheet.trim().split('\n').at(-1).trim();
+      assert.doesNotMatch(last, /^Entry \d+$/, `sheet ${n + 1} ends with its heading ${last}`);
+    }
   });
 });
