@@ -198,20 +198,16 @@ describe('pictures', () => {
     assert.ok(result.value.unadjusted / result.value.total < 0.6, JSON.stringify(result.value));
   });
 
-  test('a WebP file is not overwritten with PNG bytes where the engine cannot write WebP', async () => {
+  test('a WebP file is saved in place as WebP, though the engine’s canvas cannot write WebP', async () => {
     await activate(files.webp);
-    const before = readFileSync(files.webp);
     await pressButton('Rotate right');
     await keys(CONTROL, 's');
-    await app().waitFor(() => document.body.innerText.includes('could not export image canvas as image/webp') || document.body.innerText.includes('Saved wizard.webp'), { timeout: 20000 });
+    await app().waitFor(() => document.body.innerText.includes('Saved wizard.webp') || document.querySelector('[data-pk-error-text]')?.textContent, { timeout: 20000 });
     const text = (await app().run(() => document.body.innerText)).value;
-    if (text.includes('Saved wizard.webp')) {
-      // An engine that writes WebP: the file is WebP, turned.
-      assert.equal(identify(files.webp), 'WEBP 640 480');
-    } else {
-      assert.deepEqual(readFileSync(files.webp), before);
-      await app().run(() => document.querySelector('button[aria-label="Close error"]')?.click());
-    }
+    assert.ok(text.includes('Saved wizard.webp'), text.slice(0, 400));
+    // WebP bytes, turned: not PNG under a .webp name.
+    assert.equal(readFileSync(files.webp).subarray(8, 12).toString('latin1'), 'WEBP');
+    assert.equal(identify(files.webp), 'WEBP 640 480');
   });
 
   test('a GIF is saved as a PNG copy under the proposed name', async () => {
