@@ -111,7 +111,7 @@ describe('pictures', () => {
     await activate(files.photo);
     await app().waitFor(() => document.querySelector('#pk-main-content [data-pk-image-size]')?.textContent === '200 × 300', { timeout: 15000 });
     const before = statSync(files.photo).mtimeMs;
-    await pressButton('↻');
+    await pressButton('Rotate right');
     assert.equal((await badge()).value, '200 × 300');
     await app().waitFor(() => document.querySelector('.pk-open-row[data-pk-active]')?.getAttribute('data-pk-dirty') === 'true', { timeout: 10000 });
     await keys(CONTROL, 's');
@@ -126,7 +126,7 @@ describe('pictures', () => {
 
   test('the saved colours are those on screen: adjusted and mirrored, sampled in the file and in a screenshot', async () => {
     await activate(files.logo);
-    await pressButton('H↔');
+    await pressButton('Flip horizontal');
     await pressButton('adjust');
     for (const [label, value] of [['sepia', '60'], ['hue', '40'], ['brightness', '70'], ['contrast', '80']]) {
       await app().run((l, v) => {
@@ -201,7 +201,7 @@ describe('pictures', () => {
   test('a WebP file is not overwritten with PNG bytes where the engine cannot write WebP', async () => {
     await activate(files.webp);
     const before = readFileSync(files.webp);
-    await pressButton('↻');
+    await pressButton('Rotate right');
     await keys(CONTROL, 's');
     await app().waitFor(() => document.body.innerText.includes('could not export image canvas as image/webp') || document.body.innerText.includes('Saved wizard.webp'), { timeout: 20000 });
     const text = (await app().run(() => document.body.innerText)).value;
@@ -216,7 +216,7 @@ describe('pictures', () => {
 
   test('a GIF is saved as a PNG copy under the proposed name', async () => {
     await activate(files.gif);
-    await pressButton('V↕');
+    await pressButton('Flip vertical');
     await keys(CONTROL, 's');
     await waitForDialog(display, shared.window);
     await sleep(700);
