@@ -18,7 +18,7 @@ export function cachedHighlight(lang: string | null | undefined, code: string): 
 // --- the worker ------------------------------------------------------------------------------
 
 /** How long the worker stays once nothing waits for colours; the next request starts a new one. */
-export const WORKER_IDLE_MS = 2000;
+const WORKER_IDLE_MS = 2000;
 
 let worker: Worker | null = null;
 // A highlighter that could not be created (or a worker that could not start) stays unavailable
