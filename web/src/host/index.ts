@@ -9,6 +9,7 @@ export * from './port';
 export * from './events';
 export * from './windowOps';
 export { bytesToBase64 } from './base64';
+export { takeEarlyPath } from './earlyPath';
 
 export const openFileDialog = hostCommand('openFileDialog');
 export const saveFileDialog = hostCommand('saveFileDialog');

@@ -3,12 +3,11 @@
 /// and the watch list, session and view state (persistence.ts) are its parts; the watch list and
 /// the session follow the state through subscriptions made in the constructor.
 import * as host from '../../host';
-import type { RecentEntry, StartupNotices, UnopenedPath } from '../../host';
+import { takeEarlyPath, type RecentEntry, type StartupNotices, type UnopenedPath } from '../../host';
 import { logEvent, logPerf } from '../diagnostics';
 import type { DocumentRecord, Fingerprint, ViewMode } from '../document';
 import type { DocumentPrinter, PrintMarkup } from '../documentPrint';
 import { baseName, detectFormat, type DocFormat } from '../format';
-import { takeEarlyPath } from '../../host/earlyPath';
 import { isUntitledPath, isWebPath, normalizeUrl, OWN_ORIGIN_REFUSED, reorder, tabTitle, unsupportedMessage, untitledNumber, URL_REFUSED, webTitle } from '../rules';
 import { Store } from '../store';
 import { errorText } from '../text';
