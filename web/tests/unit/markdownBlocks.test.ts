@@ -253,6 +253,24 @@ describe('heading ids', () => {
 });
 
 describe('heading texts from the line scan', () => {
+  it('come as the parser reads them over the views after the first, all at once where a table of contents shows them', () => {
+    // Unique texts: the parsed texts are remembered across documents.
+    const tag = `t${Date.now()}`;
+    const raws = Array.from({ length: 400 }, (_, i) => `\`${tag}\` part *${i}*`);
+    const expected = raws.map((raw) => nodeText(parseMarkdown(`## ${raw}`).children[0] as Nodes));
+    const body = raws.map((raw) => `## ${raw}\n\nText of the part.\n`).join('\n');
+    for (const toc of [false, true]) {
+      const doc = new BlockDocument(toc ? `[toc]\n\n${body}` : body.replaceAll(tag, `${tag}x`));
+      doc.advance(0, 10, 1);
+      let view = buildDocumentView(doc);
+      expect(view.headingTextsDone).toBe(toc);
+      for (let round = 0; round < 1000 && !view.headingTextsDone; round += 1) view = buildDocumentView(doc, view);
+      expect(view.headingTextsDone).toBe(true);
+      expect(view.headings.map((h) => h.text)).toEqual(toc ? expected : expected.map((text) => text.replaceAll(tag, `${tag}x`)));
+    }
+  });
+
+
   it('are the texts the parser gives, for plain text and for punctuation it makes typographic', () => {
     const raws = ["Don't stop", 'a -- b', 'wait...', 'C# and F# (2.0) / notes', 'user@example.com', '50% = half + more', 'x | y {z}', '`code` and *stress*', 'A &amp; B'];
     const parsed = raws.map((raw) => nodeText(parseMarkdown(`## ${raw}`).children[0] as Nodes));

@@ -4,6 +4,7 @@ import type { PaperSize, PrintOutcome } from '../../../src/host/port';
 import type { DocumentRecord, Fingerprint } from '../../../src/model/document';
 import { detectFormat } from '../../../src/model/format';
 import { DocumentController, FILE_DRAFT_PREFIX, REOPEN_FAILED } from '../../../src/model/controller/DocumentController';
+import { askEarlyPath, takeEarlyPath } from '../../../src/host/earlyPath';
 
 interface FakeFile {
   content: string;
@@ -430,6 +431,35 @@ describe('start-up notices', () => {
     await controller.restore();
     expect(paths()).toEqual(['/d/a.md']);
     expect(notify).not.toHaveBeenCalled();
+  });
+});
+
+describe('start-up paths asked for at the page\'s start', () => {
+  // The page's start asks the host's queue for its first path before the interface is in.
+  async function askedAtStart(answer: string | null) {
+    const invoke = vi.fn(async () => answer);
+    window.__PAPERLARK__ = { invoke } as unknown as NonNullable<typeof window.__PAPERLARK__>;
+    try {
+      await askEarlyPath();
+    } finally {
+      delete window.__PAPERLARK__;
+    }
+    expect(invoke).toHaveBeenCalledWith('initial_open_path', {});
+  }
+
+  it.each([
+    ['a path: it opens first, then the rest of the queue', '/d/a.md', ['/d/b.md'], ['/d/a.md', '/d/b.md'], 2],
+    ['null: the queue is asked again, as a file may have been handed over since', null, ['/d/b.md'], ['/d/b.md'], 2],
+    ['null, and the queue is empty', null, [], [], 1],
+  ])('the answer is %s', async (_, answer, queue, opened, asked) => {
+    await askedAtStart(answer);
+    const files = Object.fromEntries(['/d/a.md', '/d/b.md'].map((path) => [path, { content: `# ${path}`, mtimeMs: 1 }]));
+    const { controller, client, paths } = setup(files, { initial: queue });
+    await controller.restore();
+    expect(paths()).toEqual(opened);
+    expect(client.initialOpenPath).toHaveBeenCalledTimes(asked);
+    // The answer is taken once.
+    expect(takeEarlyPath()).toBeNull();
   });
 });
 
