@@ -19,7 +19,7 @@ import type { Point, Position } from 'unist';
 // Only texts with an item this deep are parsed in bands: ordinary lists never get there.
 const DEEP_ITEM = /^ {32,}[-+*] +\S/m;
 // A run is cut off after the first item at or past this content indent; the run is parsed in bands again.
-const BAND_COLUMNS = 16;
+const BAND_COLUMNS = 32;
 const BULLET = /^( *)([-+*])( {1,4})\S/;
 // A bullet item inside the item: indented less than code would be.
 const INNER_BULLET = /^ {0,3}[-+*] {1,4}\S/;
