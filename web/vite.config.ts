@@ -66,6 +66,8 @@ export default defineConfig({
   plugins: [react(), bootScriptApart(), keepHostPage(), startFrame({ define, appModule: 'src/boot/mainApp.tsx' })],
   base: '/',
   define,
+  // Workers are modules: the highlighting worker loads each grammar as a chunk of its own.
+  worker: { format: 'es' },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

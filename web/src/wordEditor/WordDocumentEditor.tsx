@@ -284,7 +284,7 @@ export const WordDocumentEditor = forwardRef<WordDocumentHandle, WordDocumentEdi
         };
         input.click();
       },
-      printPages: () => printPages(scroller.current, scope, pagesRef.current[0]),
+      printPages: () => printPages(scroller.current, scope, pagesRef.current, pkgRef.current?.headerText, pkgRef.current?.footerText),
       pageSetup: () => {
         const current = sectionRef.current ?? pkgRef.current?.read.finalSection;
         if (current) callbacks.current.onPageSetup?.(current, (next) => setSection({ ...next }));
@@ -442,10 +442,13 @@ function firstTextSelection(doc: PmNode): TextSelection {
  * with page rule margins it drops the lines at each page's end), so the copy keeps the screen's
  * page layout: the first page's margins as padding, and each spacer that moves a block to the next
  * page less the gap the screen shows between pages, so that each page's blocks start on their own
- * sheet below its top margin. CSS pixels are 0.75pt on paper, as on the screen at 100%.
+ * sheet below its top margin. CSS pixels are 0.75pt on paper, as on the screen at 100%. Each
+ * page's header and footer (or its number) stand where the screen shows them, at that page's place
+ * in the copy.
  */
-function printPages(box: HTMLElement | null, scope: string, page: PageBox | undefined): WordPrintPages | null {
+function printPages(box: HTMLElement | null, scope: string, pages: PageBox[], headerText: string | undefined, footerText: string | undefined): WordPrintPages | null {
   const flow = box?.querySelector('.pk-we-doc');
+  const page = pages[0];
   if (!flow || !page) return null;
   const node = document.createElement('div');
   node.className = `${scope} pk-we-print`;
@@ -455,9 +458,30 @@ function printPages(box: HTMLElement | null, scope: string, page: PageBox | unde
     spacer.style.height = `${Math.max(0, parseFloat(spacer.style.height) - PAGE_GAP)}px`;
   }
   node.append(copy);
+  pages.forEach((each, index) => {
+    // On paper the pages follow each other without the screen's gaps.
+    const top = each.top - pages[0]!.top - index * PAGE_GAP;
+    const place = (element: HTMLElement, y: number, above: boolean) => {
+      element.style.top = `${y}px`;
+      element.style.left = `${each.marginLeft}px`;
+      element.style.right = `${Math.max(0, page.width - each.width) + each.marginRight}px`;
+      if (above) element.style.transform = 'translateY(-100%)';
+      node.append(element);
+    };
+    if (headerText) {
+      const header = document.createElement('div');
+      header.className = 'pk-we-header';
+      header.textContent = headerText;
+      place(header, top + each.marginTop / 2, false);
+    }
+    const footer = document.createElement('div');
+    footer.className = 'pk-we-footer';
+    footer.textContent = footerText || String(index + 1);
+    place(footer, top + each.height - each.marginBottom / 2.5, true);
+  });
   const css = [
     `@page { size: ${page.width * 0.75}pt ${page.height * 0.75}pt; margin: 0; }`,
-    `.pk-we-print { box-sizing: border-box; width: ${page.width}px; padding: ${page.marginTop}px ${page.marginRight}px 0 ${page.marginLeft}px; background: #fff; color: #000; }`,
+    `.pk-we-print { position: relative; box-sizing: border-box; width: ${page.width}px; padding: ${page.marginTop}px ${page.marginRight}px 0 ${page.marginLeft}px; background: #fff; color: #000; }`,
     '.pk-we-print .pk-we-doc { outline: none; }',
     '.pk-we-print .pk-we-page-break { visibility: hidden; }',
     '.pk-we-print .ProseMirror-selectednode { outline: none; }',

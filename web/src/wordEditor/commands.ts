@@ -92,8 +92,9 @@ export function splitParagraph(nextStyle: (styleId: string) => string | undefine
 }
 
 /** Tab, as in Word: at the start of a list item it moves the item a level down and Shift+Tab a
- *  level up; over several paragraphs it indents them; elsewhere it types a tab character (written
- *  as `w:tab`) instead of leaving the page. Shift+Tab outside a list is left to the browser, so
+ *  level up; over several paragraphs it indents them; in a table it goes to the next cell (Shift+Tab
+ *  to the one before); elsewhere it types a tab character (written as `w:tab`) instead of leaving
+ *  the page. Shift+Tab outside a list is left to the browser, so
  *  the keyboard can still leave the editor. */
 export function tabKey(back: boolean, env: CommandEnv): Command {
   return (state, dispatch) => {
@@ -102,11 +103,68 @@ export function tabKey(back: boolean, env: CommandEnv): Command {
     if (para.type !== schema.nodes.paragraph) return false;
     const inList = listType(env.numbering, para.attrs.props as ParaProps) !== null;
     const several = !$from.sameParent($to);
+    if (!several && !(inList && $from.parentOffset === 0) && cellTab(back)(state, dispatch)) return true;
     if (back && !inList) return false;
     if (!dispatch) return true;
     // A level that cannot change further still keeps the key in the page.
     if (back || several || (inList && $from.parentOffset === 0)) runCommand(back ? 'outdent' : 'indent', state, dispatch, env);
     else dispatch(state.tr.insertText('\t').scrollIntoView());
+    return true;
+  };
+}
+
+/** The cells of a table in reading order, with their positions. */
+function cellsOf(table: PmNode, tablePos: number): { node: PmNode; pos: number }[] {
+  const cells: { node: PmNode; pos: number }[] = [];
+  table.forEach((row, rowOffset) => row.forEach((cell, cellOffset) => cells.push({ node: cell, pos: tablePos + 1 + rowOffset + 1 + cellOffset })));
+  return cells;
+}
+
+/** Selects a cell's text, as Word does when Tab arrives in it. */
+function selectCell(tr: Transaction, cellPos: number): Transaction {
+  const cell = tr.doc.nodeAt(cellPos)!;
+  const start = TextSelection.findFrom(tr.doc.resolve(cellPos + 1), 1, true);
+  const end = TextSelection.findFrom(tr.doc.resolve(cellPos + cell.nodeSize - 1), -1, true);
+  if (start && end) tr.setSelection(TextSelection.create(tr.doc, start.from, Math.max(start.from, end.to)));
+  return tr.scrollIntoView();
+}
+
+/** A row like the last one, with each cell holding one empty paragraph in its first paragraph's
+ *  properties. The row's own ids, which must stay unique, are left out. */
+function rowLike(row: PmNode): PmNode {
+  const cells: PmNode[] = [];
+  row.forEach((cell) => {
+    const first = cell.firstChild?.type === schema.nodes.paragraph ? cell.firstChild : null;
+    const para = schema.nodes.paragraph.create(first ? { ...first.attrs, xid: null } : null);
+    cells.push(schema.nodes.table_cell.create({ ...cell.attrs, xid: null }, para));
+  });
+  const head = (row.attrs.head as string).replace(/\s+w14:(paraId|textId)="[^"]*"/g, '');
+  return schema.nodes.table_row.create({ ...row.attrs, xid: null, head }, cells);
+}
+
+/** Tab in a table cell goes to the next cell and Shift+Tab to the one before; Tab in the last cell
+ *  adds a row like the last one. Outside a table it does nothing. */
+export function cellTab(back: boolean): Command {
+  return (state, dispatch) => {
+    const { $from } = state.selection;
+    let depth = $from.depth;
+    while (depth > 0 && $from.node(depth).type !== schema.nodes.table_cell) depth--;
+    if (depth === 0) return false;
+    const cellPos = $from.before(depth);
+    const table = $from.node(depth - 2);
+    const tablePos = $from.before(depth - 2);
+    const cells = cellsOf(table, tablePos);
+    const index = cells.findIndex((c) => c.pos === cellPos);
+    const next = index + (back ? -1 : 1);
+    // Shift+Tab in the first cell keeps the key in the page, as Word does.
+    if (next < 0) return true;
+    if (!dispatch) return true;
+    if (next < cells.length) {
+      dispatch(selectCell(state.tr, cells[next].pos));
+      return true;
+    }
+    const tr = state.tr.insert(tablePos + table.nodeSize - 1, rowLike(table.lastChild!));
+    dispatch(selectCell(tr, cellsOf(tr.doc.nodeAt(tablePos)!, tablePos)[cells.length].pos));
     return true;
   };
 }

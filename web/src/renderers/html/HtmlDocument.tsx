@@ -16,7 +16,7 @@ import { MessagePanel, PreviewToolbar, VIEWPORT_WIDTHS, classifyViewport, type V
 import { ToolbarButton } from '../../views/kit/toolbar';
 import { differsOnlyInStyles, styleTexts } from './liveEdit';
 import { postToFrame, readFrameMessage, type ContextTarget } from './messages';
-import { BlockedLinkPrompt, ContextMenu, UNRESOLVED_LINK, type MenuState } from './parts';
+import { BlockedLinkPrompt, ContextMenu, REFUSED_LINK, UNRESOLVED_LINK, type LinkPrompt, type MenuState } from './parts';
 import { blankPreviewPage, buildInteractivePreview, themeColours } from './preview';
 import { isRelativeReference, referenceFragment, withoutQuery } from './references';
 import { SafeFrame } from './SafeFrame';
@@ -94,7 +94,7 @@ export default function HtmlDocument(props: HtmlDocumentProps) {
   const [history, setHistory] = useState<History>(() => ({ pages: [entryPath], scrolls: [props.initialPreviewScrollY ?? 0], index: 0 }));
   const activePage = history.pages[history.index] ?? entryPath;
   const [pendingFragment, setPendingFragment] = useState<string | null>(null);
-  const [prompt, setPrompt] = useState<{ href: string; reason: string } | null>(null);
+  const [prompt, setPrompt] = useState<LinkPrompt | null>(null);
   const linkCache = useRef(new Map<string, string>());
   const [rebuild, setRebuild] = useState(0);
   const [buildError, setBuildError] = useState<string | null>(null);
@@ -260,11 +260,12 @@ export default function HtmlDocument(props: HtmlDocumentProps) {
   const handleHref = useCallback(
     async (reference: string, newTab: boolean) => {
       const value = reference.trim();
-      if (!value || value.startsWith('#')) return;
+      // A script address belongs to the page's own handlers, which have run by now.
+      if (!value || value.startsWith('#') || /^javascript:/i.test(value)) return;
       if (!isRelativeReference(value)) {
         const url = normalizeUrl(value);
         if (url) sendPageEvent('paperlark:open-url-tab', newTab ? { url, background: true } : url);
-        else void openExternal(value).catch(() => {});
+        else void openExternal(value).catch(() => setPrompt({ href: value, reason: REFUSED_LINK, title: 'Link not opened' }));
         return;
       }
       let path: string | null = linkCache.current.get(value) ?? null;
@@ -272,7 +273,7 @@ export default function HtmlDocument(props: HtmlDocumentProps) {
         const granted = await grantRelativeFile(activePage, withoutQuery(value), entryPath).catch(() => null);
         path = typeof granted === 'string' && granted ? granted : null;
         if (!path) {
-          setPrompt({ href: value, reason: UNRESOLVED_LINK });
+          setPrompt({ href: value, reason: UNRESOLVED_LINK, title: 'Linked file not found' });
           return;
         }
         linkCache.current.set(value, path);
@@ -596,7 +597,7 @@ export default function HtmlDocument(props: HtmlDocumentProps) {
             {curtain && <div className="pk-html-curtain" aria-hidden="true" />}
             {badge && <div className="pk-html-badge">{badge}</div>}
             {backToTop}
-            {prompt && <BlockedLinkPrompt href={prompt.href} reason={prompt.reason} onLocate={() => void locate()} onDismiss={() => setPrompt(null)} />}
+            {prompt && <BlockedLinkPrompt {...prompt} onLocate={() => void locate()} onDismiss={() => setPrompt(null)} />}
           </div>
         )}
         {drawerOpen && !expanded && (

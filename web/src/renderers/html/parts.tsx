@@ -69,11 +69,19 @@ export function ContextMenu({
 }
 
 export const UNRESOLVED_LINK = 'Paperlark could not resolve that linked local file inside this site folder.';
+/** A link to an address the desktop does not open for a page (file:, data:, ftp: and the like). */
+export const REFUSED_LINK = 'Paperlark opens only web and mail addresses outside the site, and local files through the site folder.';
 
-export function BlockedLinkPrompt({ href, reason, onLocate, onDismiss }: { href: string; reason: string; onLocate: () => void; onDismiss: () => void }) {
+export interface LinkPrompt {
+  href: string;
+  reason: string;
+  title: string;
+}
+
+export function BlockedLinkPrompt({ href, reason, title, onLocate, onDismiss }: LinkPrompt & { onLocate: () => void; onDismiss: () => void }) {
   return (
-    <div className="pk-html-prompt" role="alertdialog" aria-label="Linked file not found" data-pk-blocked-link="">
-      <h3>Linked file not found</h3>
+    <div className="pk-html-prompt" role="alertdialog" aria-label={title} data-pk-blocked-link="">
+      <h3>{title}</h3>
       <p>{`${reason} Locate it manually, copy the link, or dismiss this prompt.`}</p>
       <code>{href}</code>
       <div className="pk-html-prompt-buttons">

@@ -44,7 +44,7 @@ export function ImageToolbar(p: ImageToolbarProps) {
       <ToolbarGroup label="View">
         <ToolbarButton label="fit" tooltip="Fit to window" active={p.mode === 'fit'} disabled={off} width={34} onAct={p.onFit} />
         <ToolbarButton label="100%" tooltip="Actual size" active={p.mode === 'actual' && p.zoom === 1} disabled={off} width={42} onAct={p.onActual} />
-        <ToolbarButton label="-" tooltip="Zoom out" disabled={off} onAct={() => p.onZoomBy(1 / 1.2)} />
+        <ToolbarButton label="Zoom out" tooltip="Zoom out" disabled={off} onAct={() => p.onZoomBy(1 / 1.2)}>−</ToolbarButton>
         <select
           className="pk-input pk-image-zoom"
           aria-label="Zoom percent"
@@ -57,7 +57,7 @@ export function ImageToolbar(p: ImageToolbarProps) {
             <option key={value} value={value}>{`${value}%`}</option>
           ))}
         </select>
-        <ToolbarButton label="+" tooltip="Zoom in" disabled={off} onAct={() => p.onZoomBy(1.2)} />
+        <ToolbarButton label="Zoom in" tooltip="Zoom in" disabled={off} onAct={() => p.onZoomBy(1.2)}>+</ToolbarButton>
       </ToolbarGroup>
       <ToolbarSeparator />
       <ToolbarGroup label="Tools">
@@ -67,10 +67,10 @@ export function ImageToolbar(p: ImageToolbarProps) {
       </ToolbarGroup>
       <ToolbarSeparator />
       <ToolbarGroup label="Turn and flip">
-        <ToolbarButton label="↺" tooltip="Rotate left" disabled={off} onAct={() => p.onRotate(-90)} />
-        <ToolbarButton label="↻" tooltip="Rotate right" disabled={off} onAct={() => p.onRotate(90)} />
-        <ToolbarButton label="H↔" tooltip="Flip horizontal" active={p.flipX} disabled={off} width={34} onAct={() => p.onFlip('x')} />
-        <ToolbarButton label="V↕" tooltip="Flip vertical" active={p.flipY} disabled={off} width={34} onAct={() => p.onFlip('y')} />
+        <ToolbarButton label="Rotate left" tooltip="Rotate left" disabled={off} onAct={() => p.onRotate(-90)}>↺</ToolbarButton>
+        <ToolbarButton label="Rotate right" tooltip="Rotate right" disabled={off} onAct={() => p.onRotate(90)}>↻</ToolbarButton>
+        <ToolbarButton label="Flip horizontal" tooltip="Flip horizontal" active={p.flipX} disabled={off} width={34} onAct={() => p.onFlip('x')}>H↔</ToolbarButton>
+        <ToolbarButton label="Flip vertical" tooltip="Flip vertical" active={p.flipY} disabled={off} width={34} onAct={() => p.onFlip('y')}>V↕</ToolbarButton>
       </ToolbarGroup>
       <ToolbarSeparator />
       <ToolbarGroup label="History">

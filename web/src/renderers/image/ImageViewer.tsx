@@ -63,6 +63,8 @@ export interface ImageViewerProps {
 interface Shown {
   url: string;
   size: Size | null;
+  /** The web view could not decode the picture: the frame says so instead of staying empty. */
+  broken?: boolean;
 }
 
 const sizeOf = (img: HTMLImageElement): Size | null => (img.naturalWidth > 0 && img.naturalHeight > 0 ? { width: Math.max(1, img.naturalWidth), height: Math.max(1, img.naturalHeight) } : null);
@@ -103,15 +105,18 @@ export default function ImageViewer({ doc, active, onChange, registerSave, onOpe
     probe.src = displayUrl;
     void probe
       .decode()
-      .catch(() => {})
-      .then(() => {
+      .then(
+        () => false,
+        () => true,
+      )
+      .then((broken) => {
         if (gone) return;
         setHistory(freshHistory());
         setToolState('view');
         setPendingCrop(null);
         setSelectedId(null);
         setView(INITIAL_VIEW);
-        setShown({ url: displayUrl, size: sizeOf(probe) });
+        setShown({ url: displayUrl, size: sizeOf(probe), broken: broken && !sizeOf(probe) });
       });
     return () => {
       gone = true;
@@ -123,7 +128,7 @@ export default function ImageViewer({ doc, active, onChange, registerSave, onOpe
     const size = sizeOf(event.currentTarget);
     const known = shown.size;
     if (!size || (known && known.width === size.width && known.height === size.height)) return;
-    setShown((current) => ({ ...current, size }));
+    setShown((current) => ({ ...current, size, broken: false }));
     setView((v) => ({ ...INITIAL_VIEW, rotation: v.rotation }));
   };
 
@@ -417,6 +422,7 @@ export default function ImageViewer({ doc, active, onChange, registerSave, onOpe
       alt=""
       draggable={false}
       onLoad={onShownLoad}
+      onError={() => setShown((current) => (current.size ? current : { ...current, broken: true }))}
       style={{ width: image?.width, height: image?.height, filter, left: shift.x, top: shift.y, position: cropping ? 'static' : 'absolute' }}
     />
   ) : null;
@@ -511,6 +517,11 @@ export default function ImageViewer({ doc, active, onChange, registerSave, onOpe
             </div>
           )}
         </div>
+        {shown.broken && !stage && (
+          <div className="pk-notice is-warning pk-image-broken" role="alert" data-pk-image-broken="">
+            This image can't be shown: its data could not be decoded.
+          </div>
+        )}
         {stage && (
           <div className="pk-image-size" data-pk-image-size="">
             {`${stage.width} × ${stage.height}`}

@@ -33,20 +33,30 @@ export async function loadExportSource(source: string): Promise<HTMLImageElement
 }
 
 /** A canvas as bytes of the given type; lossy types at 0.92 unless told otherwise. */
-export function encodeCanvas(canvas: HTMLCanvasElement, mime: string, quality = EXPORT_QUALITY): Promise<ArrayBuffer> {
-  return new Promise((resolve, reject) => {
-    canvas.toBlob(
-      (blob) => {
-        if (!blob || blob.size === 0) reject(new Error('could not export image canvas'));
-        // An engine without an encoder for the type hands back PNG bytes instead (WebKitGTK does
-        // for WebP): those are not written under a name that promises another format.
-        else if (blob.type && blob.type !== mime) reject(new Error(`could not export image canvas as ${mime}`));
-        else blob.arrayBuffer().then(resolve, () => reject(new Error('could not export image canvas')));
-      },
-      mime,
-      quality,
-    );
+export async function encodeCanvas(canvas: HTMLCanvasElement, mime: string, quality = EXPORT_QUALITY): Promise<ArrayBuffer> {
+  const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, mime, quality));
+  if (!blob || blob.size === 0) throw new Error('could not export image canvas');
+  // An engine without an encoder for the type hands back PNG bytes instead (WebKitGTK does for
+  // WebP): those are never written under a name that promises another format. WebP is then
+  // encoded by libwebp, built to WebAssembly and loaded only for such a save.
+  if (blob.type && blob.type !== mime) {
+    if (mime === 'image/webp') return encodeWebp(canvas, quality);
+    throw new Error(`could not export image canvas as ${mime}`);
+  }
+  return blob.arrayBuffer().catch(() => {
+    throw new Error('could not export image canvas');
   });
+}
+
+async function encodeWebp(canvas: HTMLCanvasElement, quality: number): Promise<ArrayBuffer> {
+  const pixels = canvas.getContext('2d')?.getImageData(0, 0, canvas.width, canvas.height);
+  if (!pixels) throw new Error('could not export image canvas as image/webp');
+  try {
+    const { default: encode } = await import('@jsquash/webp/encode');
+    return await encode(pixels, { quality: Math.round(quality * 100) });
+  } catch {
+    throw new Error('could not export image canvas as image/webp');
+  }
 }
 
 let filterApplies: boolean | null = null;

@@ -2,12 +2,15 @@
 /// a toolbar (pages, zoom, fit, rotation), a side panel, a password prompt and a find provider.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { SearchProvider } from '../../find/types';
+import { openExternal } from '../../host';
+import { sendPageEvent } from '../../model/pageEvents';
+import { normalizeUrl } from '../../model/rules';
 import { ToolbarButton, ToolbarGroup, ToolbarSeparator } from '../../views/kit/toolbar';
 import { PasswordDialog } from './PasswordDialog';
 import { PdfFind } from './pdfFind';
 import { openDocument, PasswordCancelled, type PasswordReason, type PDFDocumentProxy } from './pdfjs';
 import { forgetDocument, shareDocument, sharePassword } from './openDocuments';
-import { isCancellation, renderPage, type PageRender } from './pageRender';
+import { isCancellation, renderPage, type PageLink, type PageRender } from './pageRender';
 import { destinationPage, OutlinePanel, readPanel, storePanel, ThumbnailPanel, type OutlineNode, type PanelKind } from './SidePanel';
 import {
   fitZoom,
@@ -93,6 +96,25 @@ export default function PdfViewer({ url, active, initialView, onViewState, regis
       setCurrent(page);
     },
     [pageElement],
+  );
+
+  // A web address opens in a tab of its own, a mail address in the desktop's mail program, and a
+  // place in the document scrolls to its page.
+  const followLink = useCallback(
+    (target: PageLink) => {
+      if ('url' in target) {
+        const url = normalizeUrl(target.url);
+        if (url) sendPageEvent('paperlark:open-url-tab', url);
+        else void openExternal(target.url).catch(() => {});
+        return;
+      }
+      const doc = docRef.current;
+      if (!doc) return;
+      void destinationPage(doc, target.dest).then((page) => {
+        if (page !== null && docRef.current === doc) goToPage(page);
+      });
+    },
+    [goToPage],
   );
 
   const finder = useMemo(
@@ -211,6 +233,7 @@ export default function PdfViewer({ url, active, initialView, onViewState, regis
           if (!measureFrame.current) measureFrame.current = requestAnimationFrame(flushMeasures);
         },
         onTextLayer: (page, layer) => finder.markNewLayer(page, layer),
+        onLink: followLink,
       });
       renders.current.set(n, render);
       render.done.then(
@@ -248,7 +271,7 @@ export default function PdfViewer({ url, active, initialView, onViewState, regis
       observer.disconnect();
       cancelAll();
     };
-  }, [doc, base, zoom, pageCount, rotation, finder, cancelAll, flushMeasures]);
+  }, [doc, base, zoom, pageCount, rotation, finder, cancelAll, flushMeasures, followLink]);
 
   useEffect(() => () => cancelAnimationFrame(measureFrame.current), []);
 

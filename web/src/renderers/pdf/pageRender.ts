@@ -1,6 +1,6 @@
-/// Drawing one page into its placeholder: a canvas within the pixel budget and a text layer on
-/// top. At most one render per page runs; its cancel action stops both and empties the slot.
-import { RenderingCancelledException, TextLayer, type PDFDocumentProxy, type RenderTask } from './pdfjs';
+/// Drawing one page into its placeholder: a canvas within the pixel budget, a text layer on top
+/// and the page's links above it. At most one render per page runs; its cancel action stops both and empties the slot.
+import { RenderingCancelledException, TextLayer, type PageViewport, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from './pdfjs';
 import { normaliseAngle, outputScale, type Size } from './viewMath';
 
 export interface PageRender {
@@ -19,6 +19,38 @@ export interface RenderRequest {
   onMeasured: (pageNumber: number, size: Size) => void;
   /** Called with the new text layer once its text is in place. */
   onTextLayer: (pageNumber: number, layer: HTMLElement) => void;
+  /** A link on the page was followed: a web or mail address, or a place in the document. */
+  onLink: (target: PageLink) => void;
+}
+
+export type PageLink = { url: string } | { dest: string | unknown[] };
+
+/** The page's link annotations as transparent anchors over the text layer, so that a click on a
+ *  link follows it and the keyboard can reach it. */
+async function addLinks(page: PDFPageProxy, viewport: PageViewport, slot: HTMLElement, onLink: RenderRequest['onLink']): Promise<void> {
+  const annotations = (await page.getAnnotations({ intent: 'display' })) as { subtype?: string; rect?: number[]; url?: string; unsafeUrl?: string; dest?: string | unknown[] | null }[];
+  const links = annotations.filter((a) => a.subtype === 'Link' && a.rect && (a.url || a.dest));
+  if (links.length === 0) return;
+  const layer = document.createElement('div');
+  layer.className = 'pk-pdf-links';
+  for (const link of links) {
+    const [x1, y1, x2, y2] = viewport.convertToViewportRectangle(link.rect!);
+    const anchor = document.createElement('a');
+    anchor.className = 'pk-pdf-link';
+    anchor.style.left = `${Math.min(x1, x2)}px`;
+    anchor.style.top = `${Math.min(y1, y2)}px`;
+    anchor.style.width = `${Math.abs(x2 - x1)}px`;
+    anchor.style.height = `${Math.abs(y2 - y1)}px`;
+    const target: PageLink = link.url ? { url: link.url } : { dest: link.dest! };
+    anchor.href = 'url' in target ? target.url : '#';
+    if ('url' in target) anchor.title = target.url;
+    anchor.addEventListener('click', (event) => {
+      event.preventDefault();
+      onLink(target);
+    });
+    layer.append(anchor);
+  }
+  slot.append(layer);
 }
 
 export const isCancellation = (error: unknown): boolean =>
@@ -62,6 +94,7 @@ export function renderPage(request: RenderRequest): PageRender {
     await textLayer.render();
     if (cancelled) return;
     request.onTextLayer(pageNumber, layer);
+    await addLinks(page, viewport, slot, request.onLink);
   })();
 
   return {

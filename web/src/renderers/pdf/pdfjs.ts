@@ -14,7 +14,7 @@ function sharedWorker(): PDFWorker {
   return shared;
 }
 
-export type { PDFDocumentProxy, PDFPageProxy, PDFDocumentLoadingTask, RenderTask } from 'pdfjs-dist';
+export type { PageViewport, PDFDocumentProxy, PDFPageProxy, PDFDocumentLoadingTask, RenderTask } from 'pdfjs-dist';
 export { RenderingCancelledException, TextLayer } from 'pdfjs-dist';
 
 const DATA = '/pdfjs/';

@@ -1,5 +1,5 @@
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { extname, join } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -25,7 +25,7 @@ afterAll(() => rmSync(dir, { recursive: true, force: true }));
 const TYPES: Record<string, string> = { '.jpg': 'image/jpeg', '.png': 'image/png', '.webp': 'image/webp', '.gif': 'image/gif' };
 const FOLDER = 'D:\\Paperlark QA\\photos\\';
 
-async function open(name: string): Promise<{ page: Page; errors: string[]; close: () => Promise<void> }> {
+async function open(name: string, { picture = true } = {}): Promise<{ page: Page; errors: string[]; close: () => Promise<void> }> {
   const context = await env.browser.newContext({ viewport: { width: 1280, height: 900 } });
   const page = await context.newPage();
   const errors: string[] = [];
@@ -37,6 +37,7 @@ async function open(name: string): Promise<{ page: Page; errors: string[]; close
   await page.goto(`${env.server.origin}/?qa`);
   await page.waitForFunction(() => 'pkQaOpen' in window);
   await page.evaluate((path) => (window as unknown as { pkQaOpen: (p: string) => Promise<boolean> }).pkQaOpen(path), FOLDER + name);
+  if (!picture) return { page, errors, close: () => context.close() };
   await page.locator('#pk-main-content [data-pk-image-stage] img').waitFor();
   await expect.poll(() => page.locator('#pk-main-content [data-pk-image-stage] img').evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth > 0)).toBe(true);
   return { page, errors, close: () => context.close() };
@@ -176,14 +177,23 @@ describe('image viewer', () => {
     await close();
   });
 
+  it('says so when a picture cannot be decoded, and keeps the tools off', async () => {
+    writeFileSync(join(dir, 'broken.png'), 'this is not a picture\n');
+    const { page, close } = await open('broken.png', { picture: false });
+    await expect.poll(() => viewer(page).getByRole('alert').innerText()).toBe("This image can't be shown: its data could not be decoded.");
+    expect(await button(page, 'Rotate right').isDisabled()).toBe(true);
+    expect(await viewer(page).locator('[data-pk-image-size]').count()).toBe(0);
+    await close();
+  });
+
   it('saves what the stage shows: crop, turn, flip, adjust and a green caption, exported at sample points', async () => {
     const { page, errors, close } = await open('logo.png');
     await button(page, 'crop').click();
     await viewer(page).getByLabel('aspect').selectOption({ label: '4:3' });
     await button(page, 'apply').click();
     await expect.poll(() => badge(page)).toBe('525 × 394');
-    await button(page, '↻').click();
-    await button(page, 'H↔').click();
+    await button(page, 'Rotate right').click();
+    await button(page, 'Flip horizontal').click();
     await button(page, 'adjust').click();
     await viewer(page).getByLabel('sepia').fill('60');
     await viewer(page).getByLabel('hue').fill('40');
@@ -223,8 +233,8 @@ describe('image viewer', () => {
 
   it('drags a caption on a turned, mirrored stage where the pointer goes, and saves it there', async () => {
     const { page, errors, close } = await open('logo.png');
-    await button(page, '↻').click();
-    await button(page, 'H↔').click();
+    await button(page, 'Rotate right').click();
+    await button(page, 'Flip horizontal').click();
     await button(page, 'text').click();
     await viewer(page).getByLabel('Text', { exact: true }).fill('MOVE');
     await viewer(page).getByLabel('Text color').fill('#00ff00');
@@ -259,8 +269,8 @@ describe('image viewer', () => {
     await viewer(page).getByLabel('aspect').selectOption({ label: '1:1' });
     await button(page, 'apply').click();
     await expect.poll(() => badge(page)).toBe('394 × 394');
-    await button(page, '↻').click();
-    await button(page, 'V↕').click();
+    await button(page, 'Rotate right').click();
+    await button(page, 'Flip vertical').click();
     await button(page, 'adjust').click();
     await viewer(page).getByLabel('gray').fill('100');
     await button(page, 'adjust').click();
@@ -280,9 +290,9 @@ describe('image viewer', () => {
     expect(await badge(page)).toBe('394 × 394');
     expect(await transform()).toContain('rotate(90deg)');
     expect(await button(page, 'redo').isDisabled()).toBe(false);
-    await button(page, 'H↔').click();
+    await button(page, 'Flip horizontal').click();
     expect(await button(page, 'redo').isDisabled()).toBe(true);
-    expect(await button(page, 'H↔').getAttribute('aria-pressed')).toBe('true');
+    expect(await button(page, 'Flip horizontal').getAttribute('aria-pressed')).toBe('true');
 
     // Reset asks first; declining changes nothing, accepting returns to the picture as it is.
     page.once('dialog', (dialog) => void dialog.dismiss());
@@ -301,7 +311,7 @@ describe('image viewer', () => {
 
   it('closing an edited picture asks to save, and Save writes it before the tab closes', async () => {
     const { page, errors, close } = await open('logo.png');
-    await button(page, '↻').click();
+    await button(page, 'Rotate right').click();
     await page.getByRole('button', { name: 'Close logo', exact: true }).click();
     const dialog = page.getByRole('alertdialog');
     await expect.poll(() => dialog.innerText()).toContain('“logo” has unsaved changes. Save before closing?');
@@ -336,14 +346,14 @@ describe('image viewer', () => {
     await viewer(big.page).getByLabel('Export size').selectOption('percent');
     await viewer(big.page).getByLabel('Export percent').fill('800');
     await viewer(big.page).getByLabel('Export percent').press('Enter');
-    await button(big.page, '↻').click();
+    await button(big.page, 'Rotate right').click();
     await big.page.keyboard.press('Control+s');
     await expect.poll(() => big.page.getByRole('alertdialog').innerText()).toContain(`image export is too large (${(4920 * 8 * 3280 * 8).toLocaleString('en-US')} pixels)`);
     expect(await written(big.page, FOLDER + 'photo.jpg')).toBeNull();
     await big.close();
 
     const gif = await open('rose.gif');
-    await button(gif.page, 'V↕').click();
+    await button(gif.page, 'Flip vertical').click();
     await gif.page.keyboard.press('Control+s');
     await expect.poll(() => written(gif.page, 'D:\\Paperlark QA\\rose-edited.png'), { timeout: 15000 }).not.toBeNull();
     const bytes = (await written(gif.page, 'D:\\Paperlark QA\\rose-edited.png'))!;

@@ -16,9 +16,10 @@ interface Opened {
   close(): Promise<void>;
 }
 
-async function open(text: string): Promise<Opened> {
+async function open(text: string, watch?: (page: Page) => void): Promise<Opened> {
   const context = await env.browser.newContext({ viewport: { width: 1000, height: 760 } });
   const page = await context.newPage();
+  watch?.(page);
   const errors: string[] = [];
   const dialogs: string[] = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -290,6 +291,40 @@ describe('hostile Markdown', () => {
     expect(await page.locator('.pk-md-code-plain', { hasText: 'const far = 2;' }).count()).toBe(1);
     await page.locator('.pk-md-code-plain', { hasText: 'const far = 2;' }).scrollIntoViewIfNeeded();
     await page.waitForFunction(() => [...document.querySelectorAll('.shiki-host')].some((el) => el.textContent!.includes('far')), null, { timeout: 10_000 });
+    expect(errors).toEqual([]);
+    await close();
+  });
+
+  it('ends the idle highlighting worker and colours code again with a new one', async () => {
+    const prose = Array.from({ length: 400 }, (_, i) => `Paragraph ${i} of the filler between the blocks of code.`).join('\n\n');
+    const text = `# Top\n\n\`\`\`ts\nconst near = 1;\n\`\`\`\n\n\`\`\`nosuchlanguage\nplain words\n\`\`\`\n\n${prose}\n\n\`\`\`python\ndef far():\n    return 2\n\`\`\`\n`;
+    const workers: { ended: boolean }[] = [];
+    const { page, errors, close } = await open(text, (watched) =>
+      watched.on('worker', (worker) => {
+        const entry = { ended: false };
+        workers.push(entry);
+        worker.on('close', () => (entry.ended = true));
+      }),
+    );
+    await page.evaluate(() => (window as any).pkHarness.complete());
+    const tokenColours = (word: string) =>
+      page.evaluate((w) => {
+        const block = [...document.querySelectorAll('.pk-md-code')].find((el) => el.textContent!.includes(w));
+        const spans = [...(block?.querySelectorAll('.shiki-host .shiki .line span') ?? [])];
+        return spans.length === 0 ? null : new Set(spans.map((s) => getComputedStyle(s).color)).size;
+      }, word);
+    await expect.poll(() => tokenColours('near'), { timeout: 30_000 }).toBeGreaterThan(1);
+    // An unknown language is shown as plain text, through the same path.
+    await expect.poll(() => tokenColours('plain words'), { timeout: 10_000 }).toBe(1);
+    expect(workers.length).toBe(1);
+    await expect.poll(() => workers[0].ended, { timeout: 10_000 }).toBe(true);
+    // The worker is gone; code that comes near now starts a new one and gets its colours.
+    expect(await tokenColours('far')).toBeNull();
+    await page.locator('.pk-md-code-plain', { hasText: 'def far' }).scrollIntoViewIfNeeded();
+    await expect.poll(() => tokenColours('far'), { timeout: 30_000 }).toBeGreaterThan(1);
+    expect(workers.length).toBe(2);
+    // Code already coloured is not asked for again.
+    expect(await tokenColours('near')).toBeGreaterThan(1);
     expect(errors).toEqual([]);
     await close();
   });

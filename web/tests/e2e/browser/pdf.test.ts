@@ -87,6 +87,28 @@ describe('PDF viewer', () => {
     await close();
   });
 
+  it('follows links: a web address asks for a web tab, a contents entry goes to its page', async () => {
+    const { page, errors, close } = await open('tasn1', { page: 27, scale: 1 });
+    await page.evaluate(() => window.addEventListener('paperlark:open-url-tab', (e) => ((window as any).pkUrls ??= []).push((e as CustomEvent).detail)));
+    const web = page.locator('.pk-pdf-page[data-page="27"] .pk-pdf-link[href^="http"]').first();
+    await web.waitFor({ timeout: 20_000 });
+    const href = await web.getAttribute('href');
+    await web.click();
+    await expect.poll(() => page.evaluate(() => (window as any).pkUrls)).toEqual([href]);
+    await pageInput(page).fill('3');
+    await pageInput(page).press('Enter');
+    const links = page.locator('.pk-pdf-page[data-page="3"] .pk-pdf-link');
+    await links.first().waitFor({ timeout: 20_000 });
+    expect(await links.count()).toBeGreaterThan(10);
+    // The second contents entry, "1.1 ...", is on a page after the contents.
+    await links.nth(1).click();
+    await expect.poll(async () => Number(await pageInput(page).inputValue())).toBeGreaterThan(3);
+    // Text around the links stays selectable: the layer takes the pointer only over a link.
+    expect(await page.locator('.pk-pdf-page[data-page="3"] .pk-pdf-links').evaluate((el) => getComputedStyle(el).pointerEvents)).toBe('none');
+    expect(errors).toEqual([]);
+    await close();
+  });
+
   for (const [name, pageNumber] of [
     ['debmakeJa', 12],
     ['debmakeZh', 8],

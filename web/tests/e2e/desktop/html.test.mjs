@@ -24,7 +24,7 @@ function writeSite(docs) {
 </style></head><body>
 <div id="box">box</div>
 <script>window.token = Math.random().toString(36).slice(2);</script>
-<p><a id="sibling" href="pages/second.html">Second page</a> <a id="outside" href="../outside.html">Outside</a> <a id="web" href="https://example.org/guide">On the web</a></p>
+<p><a id="sibling" href="pages/second.html">Second page</a> <a id="outside" href="../outside.html">Outside</a> <a id="web" href="https://example.org/guide">On the web</a> <a id="file" href="file:///etc/hostname">A file address</a> <a id="script" href="javascript:void(0)" onclick="document.title = 'clicked'">A script link</a></p>
 ${filler}
 <p><a id="sibling-bottom" href="pages/second.html#second">Second page, again</a></p>
 </body></html>`,
@@ -169,6 +169,18 @@ describe('HTML documents in the desktop window', () => {
     assert.match(prompt, /\.\.\/outside\.html/);
     const dismiss = await element('[data-pk-blocked-link] button:last-child');
     await env.app.command('POST', `/element/${dismiss}/click`, {});
+    await env.app.waitFor(() => !document.querySelector('[data-pk-blocked-link]'));
+    // A script link runs the page's handler and asks nothing.
+    await clickInFrame('#script');
+    await waitInFrame(() => document.title === 'clicked');
+    await sleep(300);
+    assert.equal((await env.app.run(() => !!document.querySelector('[data-pk-blocked-link]'))).value, false);
+    // The desktop refuses to hand a file: address to another program: the view says so.
+    await clickInFrame('#file');
+    const refused = await env.app.waitFor(() => document.querySelector('[data-pk-blocked-link]')?.textContent);
+    assert.match(refused, /^Link not opened/);
+    assert.match(refused, /file:\/\/\/etc\/hostname/);
+    await env.app.command('POST', `/element/${await element('[data-pk-blocked-link] button:last-child')}/click`, {});
     await env.app.waitFor(() => !document.querySelector('[data-pk-blocked-link]'));
 
     // A web address becomes a web tab (in the background with Ctrl).

@@ -111,7 +111,7 @@ describe('pictures', () => {
     await activate(files.photo);
     await app().waitFor(() => document.querySelector('#pk-main-content [data-pk-image-size]')?.textContent === '200 × 300', { timeout: 15000 });
     const before = statSync(files.photo).mtimeMs;
-    await pressButton('↻');
+    await pressButton('Rotate right');
     assert.equal((await badge()).value, '200 × 300');
     await app().waitFor(() => document.querySelector('.pk-open-row[data-pk-active]')?.getAttribute('data-pk-dirty') === 'true', { timeout: 10000 });
     await keys(CONTROL, 's');
@@ -126,7 +126,7 @@ describe('pictures', () => {
 
   test('the saved colours are those on screen: adjusted and mirrored, sampled in the file and in a screenshot', async () => {
     await activate(files.logo);
-    await pressButton('H↔');
+    await pressButton('Flip horizontal');
     await pressButton('adjust');
     for (const [label, value] of [['sepia', '60'], ['hue', '40'], ['brightness', '70'], ['contrast', '80']]) {
       await app().run((l, v) => {
@@ -198,25 +198,21 @@ describe('pictures', () => {
     assert.ok(result.value.unadjusted / result.value.total < 0.6, JSON.stringify(result.value));
   });
 
-  test('a WebP file is not overwritten with PNG bytes where the engine cannot write WebP', async () => {
+  test('a WebP file is saved in place as WebP, though the engine’s canvas cannot write WebP', async () => {
     await activate(files.webp);
-    const before = readFileSync(files.webp);
-    await pressButton('↻');
+    await pressButton('Rotate right');
     await keys(CONTROL, 's');
-    await app().waitFor(() => document.body.innerText.includes('could not export image canvas as image/webp') || document.body.innerText.includes('Saved wizard.webp'), { timeout: 20000 });
+    await app().waitFor(() => document.body.innerText.includes('Saved wizard.webp') || document.querySelector('[data-pk-error-text]')?.textContent, { timeout: 20000 });
     const text = (await app().run(() => document.body.innerText)).value;
-    if (text.includes('Saved wizard.webp')) {
-      // An engine that writes WebP: the file is WebP, turned.
-      assert.equal(identify(files.webp), 'WEBP 640 480');
-    } else {
-      assert.deepEqual(readFileSync(files.webp), before);
-      await app().run(() => document.querySelector('button[aria-label="Close error"]')?.click());
-    }
+    assert.ok(text.includes('Saved wizard.webp'), text.slice(0, 400));
+    // WebP bytes, turned: not PNG under a .webp name.
+    assert.equal(readFileSync(files.webp).subarray(8, 12).toString('latin1'), 'WEBP');
+    assert.equal(identify(files.webp), 'WEBP 640 480');
   });
 
   test('a GIF is saved as a PNG copy under the proposed name', async () => {
     await activate(files.gif);
-    await pressButton('V↕');
+    await pressButton('Flip vertical');
     await keys(CONTROL, 's');
     await waitForDialog(display, shared.window);
     await sleep(700);

@@ -15,7 +15,8 @@ const WORD = join(repoRoot, 'web/tests/fixtures/docx/policy.docx');
 const MARKDOWN = [
   '# Harbour log',
   '',
-  ...Array.from({ length: 40 }, (_, i) => `## Entry ${i + 1}\n\nThe tide turned at dawn and the pilot boat ${i + 1} went out past the breakwater.\n`),
+  // Entries of uneven length, so that some heading falls near a sheet's end.
+  ...Array.from({ length: 40 }, (_, i) => `## Entry ${i + 1}\n\n${Array(1 + ((i * 7) % 5)).fill(`The tide turned at dawn and the pilot boat ${i + 1} went out past the breakwater.`).join(' ')}\n`),
   '',
   'Last line of the harbour log.',
 ].join('\n');
@@ -84,6 +85,12 @@ describe('printing documents', () => {
     const text = pdfText(out);
     for (const words of ['Packaging notes', 'This manual is free software', 'Neil Schemenauer']) assert.ok(text.includes(words), words);
     assert.deepEqual(interfaceOnPaper(text), []);
+    // Each sheet ends with its page's number, as the pane shows it at the page's foot (the
+    // document has no footer of its own).
+    for (let n = 1; n <= pages; n++) {
+      const sheet = execFileSync('pdftotext', ['-layout', '-f', String(n), '-l', String(n), out, '-'], { encoding: 'utf8' }).trim().split('\n');
+      assert.equal(sheet.at(-1).trim(), String(n), `page ${n} ends with: ${sheet.at(-1)}`);
+    }
     // Paper of the document's size (Letter), not of the window.
     assert.match(execFileSync('pdfinfo', [out], { encoding: 'utf8' }), /Page size:\s+612 x 792 pts/);
     await env.app.waitFor(() => !document.querySelector('.pk-print-layer') && !document.documentElement.classList.contains('pk-printing-sheets'));
@@ -93,7 +100,8 @@ describe('printing documents', () => {
 
   test('a Markdown document prints its reading view whole, on white paper, without the interface', async () => {
     await activate(markdown);
-    await env.app.waitFor(() => document.querySelector('#pk-main-content')?.textContent.includes('Last line of the harbour log.'), { timeout: 45000 });
+    // The reading view builds far parts as they come near; printing builds them all.
+    await env.app.waitFor(() => document.querySelector('#pk-main-content [data-pk-ready]')?.textContent.includes('Harbour log'), { timeout: 45000 });
     const finished = await print('#pk-main-content [data-document-scroll]');
     assert.deepEqual(finished, { outcome: 'printed', message: '' });
     const pages = pdfPages(out);
@@ -104,5 +112,10 @@ describe('printing documents', () => {
     // The paper is white, not the window's background, and no sheet is left over at the end.
     for (const page of [1, pages]) assert.ok(tint(out, page, env.user.home) < 0.02, `page ${page}`);
     assert.ok(pdfText(out).split('\f').at(-2).includes('Last line of the harbour log.'));
+    // No sheet ends with a heading: each heading goes to paper with the text it heads.
+    for (const [n, sheet] of text.split('\f').slice(0, -1).entries()) {
+      const last = sheet.trim().split('\n').at(-1).trim();
+      assert.doesNotMatch(last, /^Entry \d+$/, `sheet ${n + 1} ends with its heading ${last}`);
+    }
   });
 });

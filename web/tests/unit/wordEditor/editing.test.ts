@@ -180,6 +180,31 @@ describe('Enter and Tab', () => {
     expect(xml).toMatch(/Starting<\/w:t><w:tab\/><w:t xml:space="preserve"> with/);
   });
 
+  it('Tab in a table goes to the next cell with its text selected, Shift+Tab back; Tab in the last cell adds a row', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'pk-docx-'));
+    writeFileSync(join(dir, 'table.md'), '| Name | Role |\n|------|------|\n| Ada | lead |\n| Bo | tests |\n');
+    execFileSync('pandoc', [join(dir, 'table.md'), '-o', join(dir, 'table.docx')]);
+    const pkg = await openPackage(new Uint8Array(readFileSync(join(dir, 'table.docx'))));
+    const env: CommandEnv = { numbering: pkg.numbering, ensureList: () => null, askLink: () => null, addLink: () => null };
+    let state = EditorState.create({ doc: pkg.read.doc });
+    const press = (back: boolean) => expect(tabKey(back, env)(state, (tr) => (state = state.apply(tr)))).toBe(true);
+    const selected = () => state.doc.textBetween(state.selection.from, state.selection.to);
+    state = state.apply(state.tr.setSelection(TextSelection.create(state.doc, find(state.doc, 'Ada') + 1)));
+    press(false);
+    expect(selected()).toBe('lead');
+    press(true);
+    expect(selected()).toBe('Ada');
+    state = state.apply(state.tr.setSelection(TextSelection.create(state.doc, find(state.doc, 'tests') + 2)));
+    press(false);
+    expect(selected()).toBe('');
+    state = state.apply(state.tr.insertText('Cy'));
+    press(false);
+    state = state.apply(state.tr.insertText('docs'));
+    // No tab character was typed anywhere; the new row is a row of the same table.
+    expect(state.doc.textContent).not.toContain('\t');
+    expect(pandoc(await savePackage(pkg, state.doc), 'gfm')).toMatch(/\|\s*Bo\s*\|\s*tests\s*\|\n\|\s*Cy\s*\|\s*docs\s*\|/);
+  });
+
   it('Backspace at the start of a list item takes it out of the list where its text stands; the next one joins it to the item before', async () => {
     const pkg = await openPackage(new Uint8Array(readFileSync(join(FIXTURES, 'policy.docx'))));
     const backspace = leaveListAtStart(() => pkg.numbering);
