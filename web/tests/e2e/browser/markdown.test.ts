@@ -472,6 +472,10 @@ describe('hostile Markdown', () => {
           expect(rows.length).toBe(3000);
           expect(rows.every((text, i) => text === `r${i}|${i}`)).toBe(true);
           await page.getByText('After the table.').waitFor();
+          // On paper the box does not cut the table off.
+          await page.emulateMedia({ media: 'print' });
+          expect(await box.evaluate((el) => el.scrollHeight - el.clientHeight)).toBeLessThanOrEqual(1);
+          await page.emulateMedia({ media: 'screen' });
         },
       },
       {
