@@ -206,6 +206,27 @@ describe('long tables', () => {
     });
   }, 60_000);
 
+  it('keep the runs of rows not parsed yet with the table, in its box, not in the page', () => {
+    const source = table('| n | value | code |', 1500);
+    const doc = new BlockDocument(source);
+    const first = doc.chunks.findIndex((c, i) => doc.chunks[i + 1]?.head !== undefined);
+    const after = doc.chunks.findIndex((c, i) => i > first && c.head === undefined);
+    for (let i = 0; i <= first; i += 1) doc.build(i);
+    const view = buildDocumentView(doc);
+    const boxed = view.items.find((item) => item.kind === 'semantic' && item.hit.kind === 'richTable');
+    expect(boxed?.kind === 'semantic' && boxed.pending).toEqual({ from: first + 1, to: after, rows: doc.chunks[after].line - doc.chunks[first + 1].line });
+    // The page waits only for what follows the table.
+    expect(view.gaps.map((gap) => [gap.from, gap.to])).toEqual([[after, doc.chunks.length]]);
+    // Rows come from the table's start on: a later run brings in those before it.
+    doc.build(first + 3);
+    const next = buildDocumentView(doc).items.find((item) => item.kind === 'semantic');
+    expect(next?.kind === 'semantic' && next.pending?.from).toBe(first + 4);
+    doc.advance(Number.POSITIVE_INFINITY);
+    const whole = buildDocumentView(doc);
+    expect(whole.items.some((item) => item.kind === 'semantic' && item.pending)).toBe(false);
+    expect(whole.gaps).toEqual([]);
+  });
+
   it('after an edit to a row or to the header, match a fresh parse', () => {
     const source = table('| n | value | code |', 800);
     const doc = new BlockDocument(source);
