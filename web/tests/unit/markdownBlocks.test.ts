@@ -209,7 +209,7 @@ describe('long tables', () => {
   it('keep the runs of rows not parsed yet with the table, in its box, not in the page', () => {
     const source = table('| n | value | code |', 1500);
     const doc = new BlockDocument(source);
-    const first = doc.chunks.findIndex((c, i) => doc.chunks[i + 1]?.head !== undefined);
+    const first = doc.chunks.findIndex((_, i) => doc.chunks[i + 1]?.head !== undefined);
     const after = doc.chunks.findIndex((c, i) => i > first && c.head === undefined);
     for (let i = 0; i <= first; i += 1) doc.build(i);
     const view = buildDocumentView(doc);

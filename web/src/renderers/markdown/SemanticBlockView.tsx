@@ -187,14 +187,20 @@ function RichTableView({ data, pending }: { data: DataOf<'richTable'>; pending?:
   const rest = useRef<HTMLTableSectionElement>(null);
   const [rowPx, setRowPx] = useState(PENDING_ROW_PX);
   const [sort, setSort] = useState<Sort>(null);
-  // Sorting needs every row: until they are all in, the rows stay as written.
+  // Sorting needs every row: until they are all in, the rows shown stay those shown when the sort
+  // was asked for (rows coming in would each lay the whole table out again, to be sorted away).
   const sorted = pending ? null : sort;
+  const [held, setHeld] = useState<string[][] | null>(null);
+  useEffect(() => {
+    if (!pending) setHeld(null);
+  }, [pending]);
+  const base = sort && pending && held ? held : data.rows;
   useLayoutEffect(() => {
     const head = frame.current?.querySelector('thead');
-    if (!pending || !head || !rest.current || data.rows.length === 0) return;
-    const measured = (rest.current.getBoundingClientRect().top - head.getBoundingClientRect().bottom) / data.rows.length;
+    if (!pending || !head || !rest.current || base.length === 0) return;
+    const measured = (rest.current.getBoundingClientRect().top - head.getBoundingClientRect().bottom) / base.length;
     if (measured > 0 && Math.abs(measured - rowPx) >= 0.5) setRowPx(measured);
-  }, [pending, data, rowPx]);
+  }, [pending, base, rowPx]);
   useEffect(() => {
     const box = frame.current;
     if (!pending || !box) return;
@@ -223,7 +229,7 @@ function RichTableView({ data, pending }: { data: DataOf<'richTable'>; pending?:
     [data],
   );
   const rows = useMemo(() => {
-    if (!sorted) return data.rows;
+    if (!sorted) return base;
     const { column, dir } = sorted;
     const copy = [...data.rows];
     if (data.numericColumns[column]) {
@@ -232,10 +238,12 @@ function RichTableView({ data, pending }: { data: DataOf<'richTable'>; pending?:
       copy.sort((a, b) => (a[column] ?? '').localeCompare(b[column] ?? '') * dir);
     }
     return copy;
-  }, [data, sorted]);
+  }, [data, sorted, base]);
 
-  const sortBy = (column: number) =>
+  const sortBy = (column: number) => {
+    if (pending) setHeld((current) => current ?? data.rows);
     setSort((current) => (current?.column === column ? { column, dir: current.dir === 1 ? -1 : 1 } : { column, dir: 1 }));
+  };
   const onKey = (event: KeyboardEvent, column: number) => {
     if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
@@ -272,7 +280,7 @@ function RichTableView({ data, pending }: { data: DataOf<'richTable'>; pending?:
         {pending && (
           <tbody ref={rest} className="pk-sb-rows-pending" aria-hidden="true">
             <tr>
-              <td colSpan={Math.max(1, data.headers.length)} style={{ height: Math.round(pending.rows * rowPx) }} />
+              <td colSpan={Math.max(1, data.headers.length)} style={{ height: Math.round((data.rows.length + pending.rows - base.length) * rowPx) }} />
             </tr>
           </tbody>
         )}
