@@ -1,9 +1,10 @@
-import type { Nodes, RootContent, Table } from 'mdast';
+import type { Nodes, Root, RootContent, Table } from 'mdast';
 import { describe, expect, it } from 'vitest';
 import { BlockDocument, cutChunks, splitChunks } from '../../src/renderers/markdown/blocks';
 import GithubSlugger from 'github-slugger';
 import { buildDocumentView, scannedHeadingTexts, Slugger } from '../../src/renderers/markdown/documentView';
-import { limitNesting, nodeText, parseMarkdown } from '../../src/renderers/markdown/parse';
+import { limitNesting, nodeText, parseMarkdown, withMarkdownSyntax } from '../../src/renderers/markdown/parse';
+import { parseNestedLists } from '../../src/renderers/markdown/nestedLists';
 
 /** A tree without positions, plus each top-level node's absolute start line. */
 function shape(nodes: RootContent[], lines: number[]): string {
@@ -205,6 +206,27 @@ describe('long tables', () => {
     });
   }, 60_000);
 
+  it('keep the runs of rows not parsed yet with the table, in its box, not in the page', () => {
+    const source = table('| n | value | code |', 1500);
+    const doc = new BlockDocument(source);
+    const first = doc.chunks.findIndex((_, i) => doc.chunks[i + 1]?.head !== undefined);
+    const after = doc.chunks.findIndex((c, i) => i > first && c.head === undefined);
+    for (let i = 0; i <= first; i += 1) doc.build(i);
+    const view = buildDocumentView(doc);
+    const boxed = view.items.find((item) => item.kind === 'semantic' && item.hit.kind === 'richTable');
+    expect(boxed?.kind === 'semantic' && boxed.pending).toEqual({ from: first + 1, to: after, rows: doc.chunks[after].line - doc.chunks[first + 1].line });
+    // The page waits only for what follows the table.
+    expect(view.gaps.map((gap) => [gap.from, gap.to])).toEqual([[after, doc.chunks.length]]);
+    // Rows come from the table's start on: a later run brings in those before it.
+    doc.build(first + 3);
+    const next = buildDocumentView(doc).items.find((item) => item.kind === 'semantic');
+    expect(next?.kind === 'semantic' && next.pending?.from).toBe(first + 4);
+    doc.advance(Number.POSITIVE_INFINITY);
+    const whole = buildDocumentView(doc);
+    expect(whole.items.some((item) => item.kind === 'semantic' && item.pending)).toBe(false);
+    expect(whole.gaps).toEqual([]);
+  });
+
   it('after an edit to a row or to the header, match a fresh parse', () => {
     const source = table('| n | value | code |', 800);
     const doc = new BlockDocument(source);
@@ -236,6 +258,51 @@ describe('deep nesting', () => {
     // Ordinary text is untouched.
     const plain = '> a\n>> b\n\n    code\n';
     expect(limitNesting(plain)).toBe(plain);
+  });
+
+  it('parses runs deep in a list apart into the tree the whole text gives, positions included', () => {
+    const syntax = withMarkdownSyntax();
+    const direct = (text: string) => syntax.runSync(syntax.parse(text));
+    let parts = 0;
+    const banded = (text: string) => {
+      parts = 0;
+      return syntax.runSync(
+        parseNestedLists(text, (part) => {
+          parts += 1;
+          return syntax.parse(part) as Root;
+        }),
+      );
+    };
+    const ladder = (n: number, step = '  ', marker = '-', text = (i: number) => `item ${i}`) =>
+      Array.from({ length: n }, (_, i) => `${step.repeat(i)}${marker} ${text(i)}`).join('\n');
+    const deep = ladder(40);
+    const cases = [
+      limitNesting(ladder(300)),
+      `${limitNesting(ladder(300))}\n`,
+      `${deep}\n\nA paragraph after.\n`,
+      `${deep}\n\n- an outer item after a blank line\n`,
+      `${deep}\n- an outer item\n  - and its child\n`,
+      `${deep}\n    - an item part-way out\n`,
+      // A line further out that a paragraph continues lazily, and one that still belongs to an item
+      // after a blank line: parsed whole.
+      `${deep}\n      lazy text\n`,
+      `${deep}\n\n${' '.repeat(40)}more of a deep item\n`,
+      ladder(30, '    ', '*', (i) => `*stressed* item ${i} with \`code\``),
+      ladder(30, '  ', '+', (i) => (i === 20 ? '```' : `item ${i}`)),
+      `${ladder(20)}\n${' '.repeat(40)}- [ ] a task\n${' '.repeat(40)}- [x] done`,
+      ladder(30, '   ', '1.'),
+      `${deep}\n\n[ref]: https://example.org\n`,
+      ladder(40, '  ', '- >'),
+      Array.from({ length: 40 }, (_, i) => `${'  '.repeat(i)}- loose ${i}\n`).join('\n'),
+      `${deep.replace(/\n/g, '\r\n')}\r\n`,
+    ];
+    const apart: number[] = [];
+    for (const text of cases) {
+      expect(JSON.stringify(banded(text)), text.slice(0, 60)).toBe(JSON.stringify(direct(text)));
+      apart.push(parts);
+    }
+    // The deep ladders were parsed in parts.
+    expect(apart.slice(0, 6).every((n) => n > 2)).toBe(true);
   });
 });
 

@@ -20,14 +20,14 @@ import type { RootContent } from 'mdast';
 import { memo, useCallback, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type Ref } from 'react';
 import { flushSync } from 'react-dom';
 import { BlockDocument } from './blocks';
-import { BUILD_ALL_EVENT, buildDocumentView, type DocumentView, type ViewItem } from './documentView';
+import { BUILD_ALL_EVENT, buildDocumentView, type DocumentView, type PendingRows, type ViewItem } from './documentView';
 import { NodeBlock, NotesSection, RenderContext, RenderStore } from './MarkdownRenderer';
 import type { LinkContext } from './links';
 import type { HeadingEntry } from './parse';
 import { clearHighlights, findMatches, setHighlights } from '../../find/match';
 import type { Match, SearchProvider } from '../../find/types';
 import { anchorForLine, revealDelta, visibleLine } from './previewSync';
-import { SemanticBlockView } from './SemanticBlockView';
+import { SemanticBlockView, TableRowsContext, type TableRowsBuilder } from './SemanticBlockView';
 import type { SemanticHit } from './semanticBlocks';
 import { parseAnchorLine } from './splitSync';
 import { PreviewText, type PreviewSnapshot } from './previewText';
@@ -59,17 +59,30 @@ const HIGHLIGHT_WAIT_MAX_MS = 1500;
 // Height reserved for text not built yet: per character, and per row for runs of a table's rows.
 const PENDING_PX_PER_CHAR = 0.35;
 const PENDING_PX_PER_ROW = 28;
+// Rows a long table's box shows (its height over a row's), and rows the table's first run holds at least.
+const TABLE_BOX_ROWS = 18;
+const TABLE_FIRST_ROWS = 16;
 
-// A semantic block is a function of the nodes it covers and of a directive forcing it.
-const sameBlock = (a: { hit: SemanticHit; covered: RootContent[] }, b: { hit: SemanticHit; covered: RootContent[] }) =>
+interface BlockProps {
+  hit: SemanticHit;
+  covered: RootContent[];
+  pending?: PendingRows;
+}
+
+const samePending = (a?: PendingRows, b?: PendingRows) => a === b || (!!a && !!b && a.from === b.from && a.to === b.to && a.rows === b.rows);
+
+// A semantic block is a function of the nodes it covers, of a directive forcing it and, for a long
+// table, of its rows still to come.
+const sameBlock = (a: BlockProps, b: BlockProps) =>
   a.hit.kind === b.hit.kind &&
   a.hit.forced === b.hit.forced &&
   a.hit.confidence === b.hit.confidence &&
   a.covered.length === b.covered.length &&
-  a.covered.every((node, i) => node === b.covered[i]);
+  a.covered.every((node, i) => node === b.covered[i]) &&
+  samePending(a.pending, b.pending);
 
-const SemanticItem = memo(function SemanticItem({ hit }: { hit: SemanticHit; covered: RootContent[] }) {
-  return <SemanticBlockView hit={hit} />;
+const SemanticItem = memo(function SemanticItem({ hit, pending }: BlockProps) {
+  return <SemanticBlockView hit={hit} pending={pending} />;
 }, sameBlock);
 
 const sourceLength = (node: RootContent) => (node.position ? node.position.end.offset! - node.position.start.offset! : 0);
@@ -103,7 +116,7 @@ const Section = memo(
           item.kind === 'node' ? (
             <NodeBlock key={item.key} node={item.node} line={item.line} rows={item.rows} />
           ) : (
-            <SemanticItem key={item.key} hit={item.hit} covered={item.covered} />
+            <SemanticItem key={item.key} hit={item.hit} covered={item.covered} pending={item.pending} />
           ),
         )}
       </div>
@@ -112,12 +125,24 @@ const Section = memo(
   (a, b) => a.items.length === b.items.length && a.items.every((item, i) => sameItem(item, b.items[i])),
 );
 
-/** Heights reserved for the chunks of a document not built yet, as running sums (entry i: chunks before i). */
+/**
+ * Heights reserved for the chunks of a document not built yet, as running sums (entry i: chunks
+ * before i). A long table scrolls in a box of its own, which its first run of rows mostly fills:
+ * its further runs add the rows the box still has room for.
+ */
 function estimatedTops(doc: BlockDocument): Float64Array {
   const tops = new Float64Array(doc.chunks.length + 1);
+  let boxRows = 0;
   doc.chunks.forEach((chunk, i) => {
-    const next = doc.chunks[i + 1];
-    const height = chunk.head !== undefined && next ? (next.line - chunk.line) * PENDING_PX_PER_ROW : chunk.text.length * PENDING_PX_PER_CHAR;
+    let height = chunk.text.length * PENDING_PX_PER_CHAR;
+    if (chunk.head !== undefined) {
+      const next = doc.chunks[i + 1];
+      const rows = next ? next.line - chunk.line : 1;
+      height = Math.max(0, Math.min(rows, TABLE_BOX_ROWS - boxRows)) * PENDING_PX_PER_ROW;
+      boxRows += rows;
+    } else {
+      boxRows = TABLE_FIRST_ROWS;
+    }
     tops[i + 1] = tops[i] + height;
   });
   return tops;
@@ -217,6 +242,7 @@ function useApproachingDocument(
   finishParse: () => void;
   reach: (line: number) => void;
   reachHeading: (id: string) => boolean;
+  buildRows: TableRowsBuilder;
 } {
   // An edited text starts from the document before the edit, whose unchanged chunks it keeps.
   const last = useRef<BlockDocument | undefined>(undefined);
@@ -297,6 +323,8 @@ function useApproachingDocument(
           const b = rect.top + tops[i + 1] - tops[gap.from];
           if (a > bottom) break;
           if (b < top) continue;
+          // A long table's further rows come once its start is built, into its own box.
+          if (doc.chunks[i].head !== undefined && !doc.isParsed(i - 1)) continue;
           wanted.push({ chunk: i, distance: b < box.top ? box.top - b : a > box.bottom ? a - box.bottom : 0 });
         }
       }
@@ -396,7 +424,23 @@ function useApproachingDocument(
     [doc, rebuild],
   );
 
-  return { view, doc, tops, complete: doc.complete && view.gaps.length === 0, ready: readyFor === doc, finish, finishParse, reach, reachHeading };
+  // A long table's box asks for its rows still to come: those from `from` until `to`, as many as a
+  // slice has time for (all of them with `all`).
+  const buildRows = useCallback<TableRowsBuilder>(
+    (from, to, all = false) => {
+      if (doc.isParsed(from)) return;
+      const start = performance.now();
+      rebuild(() => {
+        for (let i = from; i < to; i += 1) {
+          doc.build(i);
+          if (!all && performance.now() - start >= SLICE_MS) break;
+        }
+      });
+    },
+    [doc, rebuild],
+  );
+
+  return { view, doc, tops, complete: doc.complete && view.gaps.length === 0, ready: readyFor === doc, finish, finishParse, reach, reachHeading, buildRows };
 }
 
 /** The runs of the view in order, with a placeholder wherever chunks are not built yet. */
@@ -558,7 +602,7 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
   const article = useRef<HTMLElement>(null);
 
   const store = useMemo(() => new RenderStore(), []);
-  const { view, doc, tops, complete, ready, finish, finishParse, reach, reachHeading } = useApproachingDocument(source, store, article);
+  const { view, doc, tops, complete, ready, finish, finishParse, reach, reachHeading, buildRows } = useApproachingDocument(source, store, article);
   const build = useCallback((id: string) => {
     if (!reachHeading(id)) finish();
   }, [reachHeading, finish]);
@@ -864,6 +908,7 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
 
   return (
     <RenderContext.Provider value={store}>
+      <TableRowsContext.Provider value={buildRows}>
       <div className="pk-md-preview">
         {view.headings.length >= 2 && <Outline headings={view.headings} article={article} build={build} />}
         <article
@@ -880,6 +925,7 @@ const PreviewBody = memo(function PreviewBody(props: MarkdownPreviewProps) {
           ↑
         </button>
       </div>
+      </TableRowsContext.Provider>
     </RenderContext.Provider>
   );
 });

@@ -1,7 +1,8 @@
 /// Rendering of the semantic blocks: front matter, callouts, steppers, comparisons, FAQ entries
 /// and sortable rich tables.
 import type { RootContent } from 'mdast';
-import { memo, useMemo, useState, type KeyboardEvent } from 'react';
+import { createContext, memo, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import type { PendingRows } from './documentView';
 import { NodeList, renderChildren } from './MarkdownRenderer';
 import { parseMarkdown } from './parse';
 import { cellNumber, type SemanticData, type SemanticHit } from './semanticBlocks';
@@ -167,8 +168,59 @@ const RowGroup = memo(
   (a, b) => a.columns === b.columns && sameValues(a.rows, b.rows) && sameValues(a.numeric, b.numeric) && sameValues(a.maxima, b.maxima),
 );
 
-function RichTableView({ data }: { data: DataOf<'richTable'> }) {
+/**
+ * Parses a long table's runs of rows from chunk `from` until `to`: as many as one slice of work has
+ * time for, or all of them with `all`.
+ */
+export type TableRowsBuilder = (from: number, to: number, all?: boolean) => void;
+export const TableRowsContext = createContext<TableRowsBuilder>(() => {});
+
+// A long table's rows still to come keep their room at the end of its box (at this height per row
+// until the rows shown are measured), and are parsed as the box is scrolled to within a box's
+// height of them: the table is as long as it will be from the start, and parsing it does not hold
+// up the page.
+const PENDING_ROW_PX = 28;
+
+function RichTableView({ data, pending }: { data: DataOf<'richTable'>; pending?: PendingRows }) {
+  const buildRows = useContext(TableRowsContext);
+  const frame = useRef<HTMLDivElement>(null);
+  const rest = useRef<HTMLTableSectionElement>(null);
+  const [rowPx, setRowPx] = useState(PENDING_ROW_PX);
   const [sort, setSort] = useState<Sort>(null);
+  // Sorting needs every row: until they are all in, the rows shown stay those shown when the sort
+  // was asked for (rows coming in would each lay the whole table out again, to be sorted away).
+  const sorted = pending ? null : sort;
+  const [held, setHeld] = useState<string[][] | null>(null);
+  useEffect(() => {
+    if (!pending) setHeld(null);
+  }, [pending]);
+  const base = sort && pending && held ? held : data.rows;
+  useLayoutEffect(() => {
+    const head = frame.current?.querySelector('thead');
+    if (!pending || !head || !rest.current || base.length === 0) return;
+    const measured = (rest.current.getBoundingClientRect().top - head.getBoundingClientRect().bottom) / base.length;
+    if (measured > 0 && Math.abs(measured - rowPx) >= 0.5) setRowPx(measured);
+  }, [pending, base, rowPx]);
+  useEffect(() => {
+    const box = frame.current;
+    if (!pending || !box) return;
+    let tick = 0;
+    const check = () => {
+      tick = 0;
+      const end = rest.current?.getBoundingClientRect().top ?? Number.POSITIVE_INFINITY;
+      const view = box.getBoundingClientRect();
+      if (sort || end - view.bottom < Math.max(view.height, 1)) buildRows(pending.from, pending.to);
+    };
+    const schedule = () => {
+      if (!tick) tick = requestAnimationFrame(check);
+    };
+    schedule();
+    box.addEventListener('scroll', schedule, { passive: true });
+    return () => {
+      box.removeEventListener('scroll', schedule);
+      cancelAnimationFrame(tick);
+    };
+  }, [pending, sort, buildRows]);
   const maxima = useMemo(
     () =>
       data.headers.map((_, col) =>
@@ -177,8 +229,8 @@ function RichTableView({ data }: { data: DataOf<'richTable'> }) {
     [data],
   );
   const rows = useMemo(() => {
-    if (!sort) return data.rows;
-    const { column, dir } = sort;
+    if (!sorted) return base;
+    const { column, dir } = sorted;
     const copy = [...data.rows];
     if (data.numericColumns[column]) {
       copy.sort((a, b) => ((cellNumber(a[column] ?? '') ?? 0) - (cellNumber(b[column] ?? '') ?? 0)) * dir);
@@ -186,10 +238,12 @@ function RichTableView({ data }: { data: DataOf<'richTable'> }) {
       copy.sort((a, b) => (a[column] ?? '').localeCompare(b[column] ?? '') * dir);
     }
     return copy;
-  }, [data, sort]);
+  }, [data, sorted, base]);
 
-  const sortBy = (column: number) =>
+  const sortBy = (column: number) => {
+    if (pending) setHeld((current) => current ?? data.rows);
     setSort((current) => (current?.column === column ? { column, dir: current.dir === 1 ? -1 : 1 } : { column, dir: 1 }));
+  };
   const onKey = (event: KeyboardEvent, column: number) => {
     if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
@@ -198,8 +252,8 @@ function RichTableView({ data }: { data: DataOf<'richTable'> }) {
   };
 
   return (
-    <div className="pk-sb-table-frame">
-      <table className="pk-sb-table">
+    <div className="pk-sb-table-frame" ref={frame}>
+      <table className="pk-sb-table" aria-busy={sort && pending ? true : undefined}>
         <thead>
           <tr>
             {data.headers.map((header, col) => {
@@ -223,12 +277,19 @@ function RichTableView({ data }: { data: DataOf<'richTable'> }) {
         {groupsOf(rows).map((group, g) => (
           <RowGroup key={g} rows={group} columns={data.headers.length} numeric={data.numericColumns} maxima={maxima} />
         ))}
+        {pending && (
+          <tbody ref={rest} className="pk-sb-rows-pending" aria-hidden="true">
+            <tr>
+              <td colSpan={Math.max(1, data.headers.length)} style={{ height: Math.round((data.rows.length + pending.rows - base.length) * rowPx) }} />
+            </tr>
+          </tbody>
+        )}
       </table>
     </div>
   );
 }
 
-export function SemanticBlockView({ hit }: { hit: SemanticHit }) {
+export function SemanticBlockView({ hit, pending }: { hit: SemanticHit; pending?: PendingRows }) {
   const data = hit.data;
   let body;
   switch (data.kind) {
@@ -248,7 +309,7 @@ export function SemanticBlockView({ hit }: { hit: SemanticHit }) {
       body = <FaqView data={data} />;
       break;
     case 'richTable':
-      body = <RichTableView data={data} />;
+      body = <RichTableView data={data} pending={pending} />;
       break;
   }
   return (

@@ -22,11 +22,29 @@ export type ViewItem =
       /** A long table's further runs of rows, with their source lines, shown as one table with `node`. */
       rows?: TableRows[];
     }
-  | { kind: 'semantic'; key: string; hit: SemanticHit; covered: RootContent[] };
+  | {
+      kind: 'semantic';
+      key: string;
+      hit: SemanticHit;
+      covered: RootContent[];
+      /** For a long table shown in a box of its own: its runs of rows not parsed yet. */
+      pending?: PendingRows;
+    };
 
 export interface TableRows {
   table: Table;
   line: number;
+}
+
+/**
+ * Chunks `from` to `to` (exclusive), a long table's further runs of rows, not parsed yet; `rows`
+ * is how many lines they hold. A table that scrolls in a box of its own keeps them in its box, and
+ * they are parsed as the box is scrolled near them (or when the whole table is needed).
+ */
+export interface PendingRows {
+  from: number;
+  to: number;
+  rows: number;
 }
 
 export interface DocumentView {
@@ -168,6 +186,12 @@ function hashBoundary(text: string): boolean {
   return (hash & 63) === 0;
 }
 
+function countLines(text: string): number {
+  let n = text.length > 0 && !text.endsWith('\n') ? 1 : 0;
+  for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) n += 1;
+  return n;
+}
+
 function sameEntries(a: HeadingEntry[], b: HeadingEntry[]): boolean {
   if (a.length !== b.length) return false;
   for (let i = 0; i < a.length; i += 1) {
@@ -245,6 +269,21 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
   let tableRows = new Map<RootContent, TableRows[]>();
   // The table the last node placed belongs to, which a chunk of further rows continues.
   let openTable: Table | null = null;
+  // The runs of rows not parsed yet that end the span, and the table they continue.
+  let pendingRows: { table: Table; rows: PendingRows } | null = null;
+
+  const addGap = (from: number, to: number) => {
+    const last = gaps.at(-1);
+    if (last && last.to === from && last.before === sections.length + (section.length > 0 ? 1 : 0)) {
+      last.to = to;
+      return;
+    }
+    if (section.length > 0) {
+      sections.push(section);
+      section = [];
+    }
+    gaps.push({ before: sections.length, from, to });
+  };
 
   const place = (item: ViewItem, index: number) => {
     if (section.length > 0 && (opensSection[index] || section.length >= SECTION_MAX)) {
@@ -270,40 +309,65 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
         }
       } else {
         const covered = shown.slice(block.start, block.start + block.hit.consumed);
-        place({ kind: 'semantic', key: `s${keyOf(nodes[block.start])}`, hit: block.hit, covered }, block.start);
+        const key = `s${keyOf(nodes[block.start])}`;
+        // A table that scrolls in its own box keeps its rows still to come in the box.
+        const boxed = pendingRows && block.hit.kind === 'richTable' && nodes[block.start] === pendingRows.table ? pendingRows.rows : undefined;
+        place(boxed ? { kind: 'semantic', key, hit: block.hit, covered, pending: boxed } : { kind: 'semantic', key, hit: block.hit, covered }, block.start);
+        if (boxed) pendingRows = null;
         cursor = block.start + block.hit.consumed;
       }
     }
+    // Rows of a table shown otherwise wait in the page as any text not parsed.
+    if (pendingRows) addGap(pendingRows.rows.from, pendingRows.rows.to);
     nodes = [];
     lines = [];
     opensSection = [];
     tableRows = new Map();
     openTable = null;
+    pendingRows = null;
   };
 
-  for (let i = 0; i < doc.chunks.length; i += 1) {
+  // What the line scan saw in chunk `i`, not parsed: its headings and footnote definitions.
+  const scannedIn = (i: number) => {
+    for (; nextScanned < scanned.length && scanned[nextScanned].chunk === i; nextScanned += 1) {
+      const h = scanned[nextScanned];
+      const id = slugger.slug(scannedTexts[nextScanned]);
+      headingChunks.set(id, i);
+      if (h.depth <= 3) headings.push({ depth: h.depth, text: scannedTexts[nextScanned], id });
+    }
+    for (; nextNote < notes.length && notes[nextNote].chunk <= i; nextNote += 1) {
+      const note = notes[nextNote];
+      if (note.chunk === i && !numbers.has(note.id)) numbers.set(note.id, numbers.size + 1);
+    }
+  };
+
+  const count = doc.chunks.length;
+  /** Lines from the start of chunk `from` to the start of chunk `to` (or the end). */
+  const linesBetween = (from: number, to: number) => {
+    if (to < count) return doc.chunks[to].line - doc.chunks[from].line;
+    const last = doc.chunks[count - 1];
+    return last.line - doc.chunks[from].line + countLines(last.text);
+  };
+
+  for (let i = 0; i < count; i += 1) {
     const parsed = doc.parsed[i];
     if (!parsed) {
-      if (nodes.length > 0) flush();
-      const last = gaps.at(-1);
-      if (last && last.to === i && last.before === sections.length + (section.length > 0 ? 1 : 0)) last.to = i + 1;
-      else {
-        if (section.length > 0) {
-          sections.push(section);
-          section = [];
+      // The runs of rows not parsed yet at the end of a long table (parsed ones never follow them:
+      // rows are parsed from the table's start on).
+      if (openTable && doc.chunks[i].head !== undefined) {
+        let end = i;
+        while (end < count && doc.chunks[end].head !== undefined && !doc.isParsed(end)) end += 1;
+        if (end === count || doc.chunks[end].head === undefined) {
+          pendingRows = { table: openTable, rows: { from: i, to: end, rows: linesBetween(i, end) } };
+          flush();
+          for (; i < end; i += 1) scannedIn(i);
+          i -= 1;
+          continue;
         }
-        gaps.push({ before: sections.length, from: i, to: i + 1 });
       }
-      for (; nextScanned < scanned.length && scanned[nextScanned].chunk === i; nextScanned += 1) {
-        const h = scanned[nextScanned];
-        const id = slugger.slug(scannedTexts[nextScanned]);
-        headingChunks.set(id, i);
-        if (h.depth <= 3) headings.push({ depth: h.depth, text: scannedTexts[nextScanned], id });
-      }
-      for (; nextNote < notes.length && notes[nextNote].chunk <= i; nextNote += 1) {
-        const note = notes[nextNote];
-        if (note.chunk === i && !numbers.has(note.id)) numbers.set(note.id, numbers.size + 1);
-      }
+      if (nodes.length > 0) flush();
+      addGap(i, i + 1);
+      scannedIn(i);
       continue;
     }
     const base = doc.chunks[i].line - 1;
@@ -338,7 +402,6 @@ export function buildDocumentView(doc: BlockDocument, previous?: DocumentView): 
   if (nodes.length > 0) flush();
   if (section.length > 0) sections.push(section);
 
-  const count = doc.chunks.length;
   return {
     items,
     sections,

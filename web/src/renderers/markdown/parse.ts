@@ -7,6 +7,7 @@ import remarkMath from 'remark-math';
 import remarkParse from 'remark-parse';
 import remarkSmartypants from 'remark-smartypants';
 import { unified } from 'unified';
+import { parseNestedLists } from './nestedLists';
 
 export type MdNode = Nodes;
 
@@ -43,7 +44,8 @@ export function parseMarkdown(source: string): Root {
 export function parseWithProcessor(source: string): Root {
   processor ??= withMarkdownSyntax();
   const { text, long } = setAsideLongLines(limitNesting(source));
-  const tree = processor.runSync(processor.parse(text)) as Root;
+  const parser = processor;
+  const tree = processor.runSync(parseNestedLists(text, (part) => parser.parse(part) as Root)) as Root;
   if (long.size > 0) restoreLongLines(tree, long);
   return tree;
 }

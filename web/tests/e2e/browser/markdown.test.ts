@@ -443,6 +443,28 @@ describe('hostile Markdown', () => {
         check: async (page) => {
           const first = await page.locator('.pk-md-article tr').evaluateAll((rows) => rows.slice(0, 3).map((r) => [...(r as HTMLTableRowElement).cells].map((c) => c.textContent!.trim()).join('|')));
           expect(first).toEqual(['a|b', 'r0|0', 'r1|1']);
+          // It scrolls in its own box, which keeps room for the rows to come from the start; they
+          // are parsed as the box comes near them, and the rows on screen stay where they are.
+          const box = page.locator('.pk-sb-table-frame');
+          const built = () => page.locator('.pk-sb-table tbody:not(.pk-sb-rows-pending) tr').count();
+          await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+          const early = await built();
+          expect(early).toBeLessThan(1000);
+          const height = await box.evaluate((el) => el.scrollHeight);
+          const rowHeight = await page.locator('.pk-sb-table tbody tr').first().evaluate((tr) => tr.getBoundingClientRect().height);
+          expect(Math.abs(height / rowHeight - 3001)).toBeLessThan(60);
+          expect(await page.getByText('After the table.').isVisible()).toBe(true);
+          const onScreen = () =>
+            box.evaluate((el) => {
+              const top = el.getBoundingClientRect().top + 60;
+              const row = [...el.querySelectorAll('tbody tr')].find((tr) => tr.getBoundingClientRect().top > top)!;
+              return `${row.textContent} ${Math.round(row.getBoundingClientRect().top)}`;
+            });
+          await box.evaluate((el, px) => (el.scrollTop = px), (early - 5) * rowHeight);
+          const seen = await onScreen();
+          await expect.poll(built).toBeGreaterThan(early);
+          expect(await onScreen()).toBe(seen);
+          expect(Math.abs((await box.evaluate((el) => el.scrollHeight)) - height)).toBeLessThan(rowHeight * 60);
           await page.evaluate(() => (window as any).pkHarness.complete());
           // One table, every row in order.
           expect(await page.locator('.pk-md-article table').count()).toBe(1);
@@ -450,6 +472,37 @@ describe('hostile Markdown', () => {
           expect(rows.length).toBe(3000);
           expect(rows.every((text, i) => text === `r${i}|${i}`)).toBe(true);
           await page.getByText('After the table.').waitFor();
+          // On paper the box does not cut the table off.
+          await page.emulateMedia({ media: 'print' });
+          expect(await box.evaluate((el) => el.scrollHeight - el.clientHeight)).toBeLessThanOrEqual(1);
+          await page.emulateMedia({ media: 'screen' });
+        },
+      },
+      {
+        name: '50,000 table rows',
+        text: `| a | b |\n|---|---|\n${Array.from({ length: 50000 }, (_, i) => `| ${i} | v${i} |`).join('\n')}\n`,
+        check: async (page) => {
+          await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+          const rows = await page.locator('.pk-sb-table tr').evaluateAll((rs) => rs.map((r) => (r as HTMLTableRowElement).innerText.replace(/\s+/g, ' ').trim()));
+          expect(rows.slice(0, 3)).toEqual(['a b', '0 v0', '1 v1']);
+          expect(rows.length).toBeLessThan(2000);
+          const rowHeight = await page.locator('.pk-sb-table tbody tr').first().evaluate((tr) => tr.getBoundingClientRect().height);
+          expect(Math.round((await page.locator('.pk-sb-table-frame').evaluate((el) => el.scrollHeight)) / rowHeight / 1000)).toBe(50);
+        },
+      },
+      {
+        name: 'a long table, sorted before its rows are all in',
+        text: `| a | b |\n|---|--:|\n${Array.from({ length: 3000 }, (_, i) => `| r${i} | ${i} |`).join('\n')}\n`,
+        check: async (page) => {
+          const header = page.locator('.pk-sb-table th', { hasText: 'b' });
+          await header.click();
+          await header.click();
+          // Sorting brings in every row first.
+          await page.locator('.pk-sb-table:not([aria-busy])').waitFor();
+          const rows = await page.locator('.pk-sb-table tbody tr').evaluateAll((rs) => rs.map((r) => (r as HTMLTableRowElement).cells[1].textContent!.trim()));
+          expect(rows.length).toBe(3000);
+          expect(rows.slice(0, 2)).toEqual(['2999', '2998']);
+          expect(await page.locator('.pk-sb-rows-pending').count()).toBe(0);
         },
       },
       {
