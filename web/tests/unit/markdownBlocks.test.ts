@@ -258,6 +258,12 @@ describe('deep nesting', () => {
     // Ordinary text is untouched.
     const plain = '> a\n>> b\n\n    code\n';
     expect(limitNesting(plain)).toBe(plain);
+    // A deep line is found after other lines, with any line break, and not inside a line.
+    for (const eol of ['\n', '\r\n']) {
+      expect(limitNesting(`text${eol}${' '.repeat(130)}code${eol}\t> ${quotes}`)).toBe(`text${eol}${' '.repeat(128)}code${eol}\t> ${'>'.repeat(63)} deep\n`);
+    }
+    const inside = `text ${' '.repeat(130)}- x ${'>'.repeat(70)}\n`;
+    expect(limitNesting(inside)).toBe(inside);
   });
 
   it('parses runs deep in a list apart into the tree the whole text gives, positions included', () => {

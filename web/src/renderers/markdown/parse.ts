@@ -62,7 +62,7 @@ function setAsideLongLines(source: string): { text: string; long: Map<string, st
   for (let i = 0; i < lines.length; i += 1) {
     if (lines[i].length <= LONG_LINE) continue;
     const token = `${LONG_TOKEN}${i}x${long.size}`;
-    long.set(token, lines[i].replace(/\r$/, ''));
+    long.set(token, lines[i].endsWith('\r') ? lines[i].slice(0, -1) : lines[i]);
     lines[i] = token;
   }
   return long.size > 0 ? { text: lines.join('\n'), long } : { text: source, long };
@@ -85,9 +85,34 @@ const MAX_INDENT = 128;
 const DEEP_QUOTE = new RegExp(`^(?:[ \\t]*>){${MAX_QUOTE_DEPTH + 1}}`, 'm');
 const DEEP_ITEM = new RegExp(`^[ \\t]{${MAX_INDENT + 1},}(?:[-+*]|\\d{1,9}[.)])(?:[ \\t]|$)`, 'm');
 const TOP_FENCE = /^ {0,3}(`{3,}|~{3,})/;
+// The same patterns tried at one line start.
+const DEEP_QUOTE_AT = new RegExp(DEEP_QUOTE.source.slice(1), 'y');
+const DEEP_ITEM_AT = new RegExp(DEEP_ITEM.source.slice(1), 'my');
+
+/**
+ * Whether a line of `source` starts as `DEEP_QUOTE` or `DEEP_ITEM` does. The patterns run only at
+ * line starts with white space or a quote marker: run over the whole text, they try every character
+ * of it, which costs tens of milliseconds in the web view on a text of megabytes.
+ */
+function hasDeepLine(source: string): boolean {
+  // Where `^` would also match after another line break, the whole-text patterns decide.
+  if (source.includes('\r') || source.includes('\u2028') || source.includes('\u2029')) return DEEP_QUOTE.test(source) || DEEP_ITEM.test(source);
+  for (let at = 0; at < source.length; ) {
+    const c = source.charCodeAt(at);
+    if (c === 32 || c === 9 || c === 62) {
+      DEEP_QUOTE_AT.lastIndex = at;
+      DEEP_ITEM_AT.lastIndex = at;
+      if (DEEP_QUOTE_AT.test(source) || DEEP_ITEM_AT.test(source)) return true;
+    }
+    const eol = source.indexOf('\n', at);
+    if (eol < 0) break;
+    at = eol + 1;
+  }
+  return false;
+}
 
 export function limitNesting(source: string): string {
-  if (!DEEP_QUOTE.test(source) && !DEEP_ITEM.test(source)) return source;
+  if (!hasDeepLine(source)) return source;
   const lines = source.split('\n');
   let fence: string | null = null;
   for (let i = 0; i < lines.length; i += 1) {
