@@ -301,13 +301,13 @@ function cutFrom(
     const raw = eol < 0 ? source.slice(offset) : source.slice(offset, eol);
     const nextOffset = eol < 0 ? source.length + 1 : eol + 1;
     const line = raw.endsWith('\r') ? raw.slice(0, -1) : raw;
-    const blank = BLANK.test(line);
     if (i <= fmEnd) {
       offset = nextOffset;
       prevBlank = false;
       continue;
     }
     const [indent, rest] = indentOf(line);
+    const blank = rest.length === 0;
     const inPara = readings.length === 1 && readings[0].para && !readings[0].open && readings[0].item === 0;
     if (head !== null && !(inPara && indent === 0 && rest.startsWith('|'))) head = null;
     if (head !== null && offset > chunkStart && (rows >= ROWS_MAX || (rows >= ROWS_MIN && rowBoundary(line)))) {
@@ -351,7 +351,8 @@ function cutFrom(
         const def = first === 91 /* [ */ ? DEFINITION.exec(rest) : null;
         if (def?.[1] && !main.para) scan.footnotes.push(labelId(def[2]));
       }
-      const def = rest.includes('[') ? DEFINITION.exec(rest.replace(CONTAINER_PREFIX, '')) : null;
+      // A definition holds `]:`; most lines with a link do not.
+      const def = rest.includes(']:') ? DEFINITION.exec(rest.replace(CONTAINER_PREFIX, '')) : null;
       if (def) scan.labels.push(`${def[1] ? 'f' : 'l'}:${labelId(def[2])}`);
     }
 
