@@ -24,7 +24,7 @@ describe('web-view integration', () => {
     });
     const element = await env.app.command('POST', '/element', { using: 'css selector', value: '#pk-test-link' });
     await env.app.command('POST', `/element/${Object.values(element)[0]}/click`, {});
-    const events = await env.app.waitFor(() => window.__events.filter((e) => e[0] === 'paperlark:open-url'));
+    const events = await env.app.waitFor(() => { const got = window.__events.filter((e) => e[0] === 'paperlark:open-url'); return got.length > 0 && got; });
     assert.deepEqual(events, [['paperlark:open-url', 'https://example.com/page']]);
     const handles = await env.app.command('GET', '/window/handles');
     assert.equal(handles.length, 1);
