@@ -9,9 +9,9 @@ export function askEarlyPath(): Promise<string | null> {
   early = Promise.resolve()
     .then(() => window.__PAPERLARK__!.invoke('initial_open_path', {}))
     .then(
-    (path) => (typeof path === 'string' ? path : null),
-    () => null,
-  );
+      (path) => (typeof path === 'string' ? path : null),
+      () => null,
+    );
   return early;
 }
 

@@ -1,7 +1,7 @@
 /// The renderers of this build, by format. Each folder's index module registers itself (its
 /// metadata is loaded with the interface; its component only when a document needs it). A format
 /// without a module has no renderer and its documents show the "not built" notice.
-import { lazy, type ComponentType, type LazyExoticComponent } from 'react';
+import type { ComponentType } from 'react';
 import type { DocFormat } from '../model/format';
 import type { DocumentPrinter } from '../model/documentPrint';
 import type { MarkdownExport, RendererModule } from './types';
@@ -60,7 +60,6 @@ export function hasRendererModule(format: DocFormat): boolean {
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 type AnyComponent = ComponentType<any>;
 const loaded = new Map<string, Promise<AnyComponent>>();
-const lazies = new Map<string, LazyExoticComponent<AnyComponent>>();
 const ready = new Map<string, AnyComponent>();
 
 /** Loads the renderer component of a format once; null when this build has none. */
@@ -80,18 +79,6 @@ export function loadRenderer(format: DocFormat): Promise<AnyComponent | null> {
 export function loadedRenderer(format: DocFormat): AnyComponent | null {
   const module = rendererFor(format);
   return (module && ready.get(module.id)) ?? null;
-}
-
-/** The lazy component of a format's renderer, one per module; null when this build has none. */
-export function lazyRenderer(format: DocFormat): LazyExoticComponent<AnyComponent> | null {
-  const module = rendererFor(format);
-  if (!module) return null;
-  let component = lazies.get(module.id);
-  if (!component) {
-    component = lazy(() => loadRenderer(format).then((found) => ({ default: found! })));
-    lazies.set(module.id, component);
-  }
-  return component;
 }
 
 const PREFETCH: Partial<Record<DocFormat, DocFormat[]>> = {

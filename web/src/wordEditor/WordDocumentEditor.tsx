@@ -369,9 +369,9 @@ export const WordDocumentEditor = forwardRef<WordDocumentHandle, WordDocumentEdi
           data-page-number={index + 1}
           style={{ top: page.top, width: page.width, height: page.height, left: (stackWidth - page.width) / 2 }}
         >
-          {headerText && <div className="pk-we-header" style={{ top: page.marginTop / 2, left: page.marginLeft, right: page.marginRight }}>{headerText}</div>}
-          <div className="pk-we-footer" style={{ bottom: page.marginBottom / 2.5, left: page.marginLeft, right: page.marginRight }}>
-            {footerText || String(index + 1)}
+          {headerText && <div className="pk-we-header" style={{ top: headerTop(page), left: page.marginLeft, right: page.marginRight }}>{headerText}</div>}
+          <div className="pk-we-footer" style={{ bottom: footerBottom(page), left: page.marginLeft, right: page.marginRight }}>
+            {footerLine(footerText, index)}
           </div>
         </div>
       )),
@@ -435,6 +435,12 @@ function firstTextSelection(doc: PmNode): TextSelection {
   return TextSelection.create(doc, at >= 0 ? at : 0);
 }
 
+// A page's header stands halfway into its top margin and its footer (the document's, or the page
+// number) a little into its bottom margin, on the screen and on paper alike.
+const headerTop = (page: PageBox) => page.marginTop / 2;
+const footerBottom = (page: PageBox) => page.marginBottom / 2.5;
+const footerLine = (footerText: string | undefined, index: number) => footerText || String(index + 1);
+
 /**
  * The pages as they print: a copy of the text flow inside the pane's scope (so the document's own
  * style rules apply to it), on sheets of the first page's size laid edge to edge. The web view
@@ -472,12 +478,12 @@ function printPages(box: HTMLElement | null, scope: string, pages: PageBox[], he
       const header = document.createElement('div');
       header.className = 'pk-we-header';
       header.textContent = headerText;
-      place(header, top + each.marginTop / 2, false);
+      place(header, top + headerTop(each), false);
     }
     const footer = document.createElement('div');
     footer.className = 'pk-we-footer';
-    footer.textContent = footerText || String(index + 1);
-    place(footer, top + each.height - each.marginBottom / 2.5, true);
+    footer.textContent = footerLine(footerText, index);
+    place(footer, top + each.height - footerBottom(each), true);
   });
   const css = [
     `@page { size: ${page.width * 0.75}pt ${page.height * 0.75}pt; margin: 0; }`,

@@ -8,8 +8,8 @@ import type { SearchProvider } from '../../find/types';
 import { grantRelativeFile, onContextOpenLinkExternal, onContextOpenLinkTab, onContextViewSource, openDevtools, openExternal, openFileDialog } from '../../host';
 import { logEvent } from '../../model/diagnostics';
 import { baseName, detectFormat } from '../../model/format';
-import { onPageEvent, sendPageEvent } from '../../model/pageEvents';
-import { normalizeUrl } from '../../model/rules';
+import { openAddress } from '../../model/openAddress';
+import { onPageEvent } from '../../model/pageEvents';
 import { useSettings } from '../../model/settings/SettingsProvider';
 import { errorText } from '../../model/text';
 import { MessagePanel, PreviewToolbar, VIEWPORT_WIDTHS, classifyViewport, type Viewport } from '../../views/kit/preview';
@@ -263,9 +263,7 @@ export default function HtmlDocument(props: HtmlDocumentProps) {
       // A script address belongs to the page's own handlers, which have run by now.
       if (!value || value.startsWith('#') || /^javascript:/i.test(value)) return;
       if (!isRelativeReference(value)) {
-        const url = normalizeUrl(value);
-        if (url) sendPageEvent('paperlark:open-url-tab', newTab ? { url, background: true } : url);
-        else void openExternal(value).catch(() => setPrompt({ href: value, reason: REFUSED_LINK, title: 'Link not opened' }));
+        void openAddress(value, newTab).catch(() => setPrompt({ href: value, reason: REFUSED_LINK, title: 'Link not opened' }));
         return;
       }
       let path: string | null = linkCache.current.get(value) ?? null;

@@ -1,10 +1,9 @@
 /// Where a link clicked in the MDX preview goes: web addresses to a web tab (or the desktop's
 /// browser), relative paths to a tab of their own when the host grants them; nothing else.
-import { grantRelativeFile, openExternal } from '../../host';
+import { grantRelativeFile } from '../../host';
 import { logEvent } from '../../model/diagnostics';
 import { detectFormat } from '../../model/format';
-import { sendPageEvent } from '../../model/pageEvents';
-import { normalizeUrl } from '../../model/rules';
+import { openAddress } from '../../model/openAddress';
 
 export type OpenPath = (path: string, options?: { background?: boolean }) => void;
 
@@ -30,9 +29,7 @@ export async function followMdxLink(href: string, newTab: boolean, documentPath:
   if (href === '' || href.startsWith('#')) return;
   try {
     if (WEB_ADDRESS.test(href)) {
-      const url = normalizeUrl(href.startsWith('//') ? `https:${href}` : href);
-      if (url) sendPageEvent('paperlark:open-url-tab', newTab ? { url, background: true } : url);
-      else await openExternal(href);
+      await openAddress(href.startsWith('//') ? `https:${href}` : href, newTab);
       return;
     }
     const target = linkedFile(href);

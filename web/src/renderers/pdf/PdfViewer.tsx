@@ -2,9 +2,7 @@
 /// a toolbar (pages, zoom, fit, rotation), a side panel, a password prompt and a find provider.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { SearchProvider } from '../../find/types';
-import { openExternal } from '../../host';
-import { sendPageEvent } from '../../model/pageEvents';
-import { normalizeUrl } from '../../model/rules';
+import { openAddress } from '../../model/openAddress';
 import { ToolbarButton, ToolbarGroup, ToolbarSeparator } from '../../views/kit/toolbar';
 import { PasswordDialog } from './PasswordDialog';
 import { PdfFind } from './pdfFind';
@@ -98,23 +96,29 @@ export default function PdfViewer({ url, active, initialView, onViewState, regis
     [pageElement],
   );
 
-  // A web address opens in a tab of its own, a mail address in the desktop's mail program, and a
-  // place in the document scrolls to its page.
-  const followLink = useCallback(
-    (target: PageLink) => {
-      if ('url' in target) {
-        const url = normalizeUrl(target.url);
-        if (url) sendPageEvent('paperlark:open-url-tab', url);
-        else void openExternal(target.url).catch(() => {});
-        return;
-      }
+  // A place in the document (an outline entry's or a link's) scrolls to its page, unless another
+  // document has come in meanwhile.
+  const goToDestination = useCallback(
+    (dest: OutlineNode['dest']) => {
       const doc = docRef.current;
-      if (!doc) return;
-      void destinationPage(doc, target.dest).then((page) => {
+      if (!doc || !dest) return;
+      void destinationPage(doc, dest).then((page) => {
         if (page !== null && docRef.current === doc) goToPage(page);
       });
     },
     [goToPage],
+  );
+
+  // A web address opens in a tab of its own, a mail address in the desktop's mail program.
+  const followLink = useCallback(
+    (target: PageLink) => {
+      if (!('url' in target)) {
+        goToDestination(target.dest);
+        return;
+      }
+      void openAddress(target.url).catch(() => {});
+    },
+    [goToDestination],
   );
 
   const finder = useMemo(
@@ -451,12 +455,7 @@ export default function PdfViewer({ url, active, initialView, onViewState, regis
     storePanel(next);
   };
 
-  const chooseOutline = (node: OutlineNode) => {
-    if (!doc || !node.dest) return;
-    void destinationPage(doc, node.dest).then((page) => {
-      if (page !== null && docRef.current === doc) goToPage(page);
-    });
-  };
+  const chooseOutline = (node: OutlineNode) => goToDestination(node.dest);
 
   if (!url) return <div className="pk-pdf-message">Open via the desktop app.</div>;
   if (loadError !== null)
